@@ -1,0 +1,27 @@
+#pragma once
+// The character table: six pages of 256 entries that map the game's
+// character codes to the bytes the listing shows for them.
+//
+// An entry is a zero-terminated byte string. Loaded from a table file it
+// holds at most two bytes; converted to UTF-8 it may hold up to six (two
+// one-byte characters of three bytes each). An empty entry writes nothing.
+
+#include <cstdint>
+#include <cstdio>
+
+inline constexpr int table_pages = 6;
+inline constexpr int page_entries = 256;
+inline constexpr int table_file_size = table_pages * page_entries * 2;
+
+struct char_table {
+    char entry[table_pages][page_entries][8] = {};
+
+    const char* at(int page, std::uint8_t index) const { return entry[page][index]; }
+};
+
+// Fills `table` from `table_stream`, read from its current offset: entry
+// (page, index) comes from bytes (page * 256 + index) * 2 and the one after.
+// A short file leaves the entries it does not reach empty; bytes past the
+// 3,072 that the table needs are ignored. Returns false only when reading
+// failed (the stream's error flag); a short or empty file is no error.
+bool load_char_table(std::FILE* table_stream, char_table& table);

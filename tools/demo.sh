@@ -1,0 +1,13 @@
+#!/bin/sh
+# Runs the tool on the sample ROM image and shows its listing as UTF-8.
+# The Shift-JIS listing stays in the sample folder.
+set -eu
+tool=$1
+dir=$2
+cd "$dir"
+"$tool" tovak.gba > listing.txt
+# The sample's sections are mostly zero bytes, each a line end: squeeze
+# those runs of empty lines for the screen.
+iconv -f CP932 -t UTF-8 listing.txt | cat -s
+echo
+echo "The Shift-JIS listing is in $dir/listing.txt"

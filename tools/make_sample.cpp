@@ -1,0 +1,290 @@
+// make_sample: builds the demo's sample ROM image and character table from
+// a sample script (see sample_script.txt for its format).
+//
+//   make_sample SCRIPT OUTDIR    writes OUTDIR/tovak.gba and OUTDIR/tovak.tbl
+//
+// The character set is our own choice of slots: ASCII and kana by their
+// ranges, the other characters from the list below.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t rom_size = 4 * 1024 * 1024;
+
+struct section_range {
+    std::uint32_t first, last;
+};
+constexpr section_range sections[] = {
+    {0x1F7E68, 0x1F7F70}, {0x1F9700, 0x1FC870}, {0x2049A4, 0x204E44}, {0x3BE340, 0x3DF0B7}};
+
+struct code {
+    int page;
+    int index;
+};
+
+// Characters outside the kana, digit and ASCII ranges: UTF-8, Shift-JIS.
+struct named_char {
+    const char* utf8;
+    const char* sjis;
+};
+constexpr named_char page0_symbols[] = {
+    // slot 0x01, 0x02, 0x03, then 0x1A to 0x1F
+    {"、", "\x81\x41"}, {"♪", "\x81\xF4"}, {"★", "\x81\x9A"}, {"。", "\x81\x42"},
+    {"「", "\x81\x75"}, {"」", "\x81\x76"}, {"！", "\x81\x49"}, {"？", "\x81\x48"},
+    {"ー", "\x81\x5B"},
+};
+constexpr int page0_symbol_slots[] = {0x01, 0x02, 0x03, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
+
+constexpr named_char kanji[] = {
+    {"…", "\x81\x63"}, {"青", "\x90\xC2"}, {"石", "\x90\xCE"}, {"地", "\x92\x6E"},
+    {"図", "\x90\x7D"}, {"古", "\x8C\xC3"}, {"鍵", "\x8C\xAE"}, {"旅", "\x97\xB7"},
+    {"人", "\x90\x6C"}, {"手", "\x8E\xE8"}, {"帳", "\x92\xA0"}, {"記", "\x8B\x4C"},
+    {"録", "\x98\x5E"}, {"書", "\x8F\x91"}, {"薬", "\x96\xF2"}, {"草", "\x91\x90"},
+    {"回", "\x89\xF1"}, {"復", "\x95\x9C"}, {"銀", "\x8B\xE2"}, {"指", "\x8E\x77"},
+    {"輪", "\x97\xD6"}, {"上", "\x8F\xE3"}, {"天", "\x93\x56"}, {"気", "\x8B\x43"},
+    {"温", "\x89\xB7"}, {"度", "\x93\x78"}, {"海", "\x8A\x43"}, {"行", "\x8D\x73"},
+    {"了", "\x97\xB9"}, {"解", "\x89\xF0"}, {"荷", "\x89\xD7"}, {"物", "\x95\xA8"},
+    {"長", "\x92\xB7"}, {"老", "\x98\x56"}, {"北", "\x96\x6B"}, {"森", "\x90\x58"},
+    {"近", "\x8B\xDF"}, {"奥", "\x89\x9C"}, {"光", "\x8C\xF5"}, {"見", "\x8C\xA9"},
+};
+
+// Code page 932 extension rows: NEC row 13 and the IBM extension.
+constexpr named_char page5_extras[] = {{"①", "\x87\x40"}, {"ⅰ", "\xFA\x40"}};
+constexpr int page5_extra_slots[] = {0xF0, 0xFF};
+
+class sample_charset {
+public:
+    sample_charset()
+    {
+        for (int c = 0x21; c <= 0x7E; ++c)
+            add(std::string(1, static_cast<char>(c)), {0, c}, std::string(1, static_cast<char>(c)));
+        for (std::size_t i = 0; i < std::size(page0_symbols); ++i)
+            add(page0_symbols[i], {0, page0_symbol_slots[i]});
+        // Half-width katakana U+FF71..U+FF7A (Shift-JIS 0xB1..0xBA) at 0x10..0x19.
+        for (int i = 0; i < 10; ++i)
+            add(utf8(0xFF71 + i), {0, 0x10 + i}, std::string(1, static_cast<char>(0xB1 + i)));
+        // Hiragana U+3041..U+3093 (Shift-JIS 0x829F..0x82F1) at 0x7F..0xD1.
+        for (int i = 0; i < 83; ++i)
+            add(utf8(0x3041 + i), {0, 0x7F + i}, sjis(0x829F + i));
+        // Full-width digits at 0xD2..0xDB.
+        for (int i = 0; i < 10; ++i)
+            add(utf8(0xFF10 + i), {0, 0xD2 + i}, sjis(0x824F + i));
+        // Katakana U+30A1..U+30F6 (Shift-JIS 0x8340.., which skips 0x837F) on page 1.
+        for (int i = 0; i < 86; ++i)
+            add(utf8(0x30A1 + i), {1, i}, sjis(0x8340 + i + (i >= 0x3F)));
+        // The rest in turn over page 0 (from 0xDC) and pages 2 to 5, so that
+        // every prefix is used.
+        int next[6] = {0xDC, 0, 0, 0, 0, 0};
+        constexpr int turn[] = {0, 2, 3, 4, 5};
+        for (std::size_t i = 0; i < std::size(kanji); ++i) {
+            int page = turn[i % std::size(turn)];
+            add(kanji[i], {page, next[page]++});
+        }
+        for (std::size_t i = 0; i < std::size(page5_extras); ++i)
+            add(page5_extras[i], {5, page5_extra_slots[i]});
+    }
+
+    const code* find(const std::string& ch) const
+    {
+        auto it = codes_.find(ch);
+        return it == codes_.end() ? nullptr : &it->second;
+    }
+
+    const std::array<unsigned char, 3072>& table() const { return table_; }
+
+private:
+    void add(const named_char& c, code at) { add(c.utf8, at, c.sjis); }
+
+    void add(const std::string& ch, code at, const std::string& bytes)
+    {
+        codes_[ch] = at;
+        std::size_t offset = (static_cast<std::size_t>(at.page) * 256 + at.index) * 2;
+        table_[offset] = static_cast<unsigned char>(bytes[0]);
+        table_[offset + 1] = bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) : 0;
+    }
+
+    static std::string sjis(int c) { return {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)}; }
+
+    static std::string utf8(int u)
+    {
+        return {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (u & 0x3F))};
+    }
+
+    std::map<std::string, code> codes_;
+    std::array<unsigned char, 3072> table_{};
+};
+
+[[noreturn]] void fail(int line, const std::string& why)
+{
+    std::cerr << "make_sample: script line " << line << ": " << why << '\n';
+    std::exit(1);
+}
+
+// Encodes the script's lines of one section into message byte code.
+class encoder {
+public:
+    explicit encoder(const sample_charset& charset) : charset_(charset) {}
+
+    void encode_line(const std::string& text, int line)
+    {
+        line_ = line;
+        std::string s = text;
+        bool line_end = true;
+        if (!s.empty() && s.back() == '\\') {
+            s.pop_back();
+            line_end = false;
+        }
+        for (std::size_t i = 0; i < s.size();) {
+            if (s[i] == '{') {
+                std::size_t close = s.find('}', i);
+                if (close == std::string::npos)
+                    fail(line_, "unclosed {");
+                std::istringstream hex(s.substr(i + 1, close - i - 1));
+                unsigned b;
+                while (hex >> std::hex >> b)
+                    emit(static_cast<std::uint8_t>(b), false);
+                i = close + 1;
+                continue;
+            }
+            std::size_t len = utf8_length(static_cast<unsigned char>(s[i]));
+            std::string ch = s.substr(i, len);
+            i += len;
+            if (ch == "\xE3\x80\x80") { // U+3000
+                emit(0x20, false);
+                continue;
+            }
+            const code* c = charset_.find(ch);
+            if (!c)
+                fail(line_, "no code for \"" + ch + "\"");
+            if (c->page == 0) {
+                emit(static_cast<std::uint8_t>(c->index), true);
+            } else {
+                emit(static_cast<std::uint8_t>(0xF9 + c->page), false);
+                emit(static_cast<std::uint8_t>(c->index), false);
+                after_pairing_char_ = false;
+            }
+        }
+        if (line_end)
+            emit(0x00, false);
+    }
+
+    std::vector<std::uint8_t> bytes;
+
+private:
+    static std::size_t utf8_length(unsigned char b)
+    {
+        return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    }
+
+    // A character at 0x02..0x19 followed by a byte 0x01..0x0F would become
+    // a silent pair; the script must spell such pairs out as raw bytes.
+    void emit(std::uint8_t b, bool is_char)
+    {
+        if (after_pairing_char_ && b >= 0x01 && b <= 0x0F)
+            fail(line_, "this character and the next would form a silent pair");
+        after_pairing_char_ = is_char && b >= 0x02 && b <= 0x19;
+        bytes.push_back(b);
+    }
+
+    const sample_charset& charset_;
+    int line_ = 0;
+    bool after_pairing_char_ = false;
+};
+
+std::vector<std::uint8_t> parse_hex_bytes(std::istringstream& in)
+{
+    std::vector<std::uint8_t> out;
+    unsigned b;
+    while (in >> std::hex >> b)
+        out.push_back(static_cast<std::uint8_t>(b));
+    return out;
+}
+
+bool write_file(const std::string& path, const unsigned char* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: make_sample SCRIPT OUTDIR\n";
+        return 2;
+    }
+    std::ifstream script(argv[1]);
+    if (!script) {
+        std::cerr << "make_sample: cannot open " << argv[1] << '\n';
+        return 1;
+    }
+
+    sample_charset charset;
+    std::vector<std::uint8_t> rom(rom_size, 0);
+    std::vector<encoder> messages(std::size(sections), encoder(charset));
+    struct tail {
+        int section;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<tail> tails;
+    int section = -1;
+    std::string line;
+    for (int number = 1; std::getline(script, line); ++number) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '@') {
+            std::istringstream directive(line.substr(1));
+            std::string word;
+            directive >> word;
+            bool is_tail = word == "tail";
+            int n = 0;
+            if (is_tail)
+                directive >> n;
+            else
+                n = std::atoi(word.c_str());
+            if (n < 1 || n > static_cast<int>(std::size(sections)))
+                fail(number, "no section " + word);
+            if (is_tail)
+                tails.push_back({n - 1, parse_hex_bytes(directive)});
+            else
+                section = n - 1;
+            continue;
+        }
+        if (section < 0)
+            fail(number, "text before the first @N");
+        messages[section].encode_line(line, number);
+    }
+
+    for (std::size_t i = 0; i < std::size(sections); ++i) {
+        const std::vector<std::uint8_t>& bytes = messages[i].bytes;
+        if (bytes.size() > sections[i].last - sections[i].first) {
+            std::cerr << "make_sample: section " << i + 1 << " is full\n";
+            return 1;
+        }
+        std::copy(bytes.begin(), bytes.end(), rom.begin() + sections[i].first);
+    }
+    for (const tail& t : tails)
+        std::copy(t.bytes.begin(), t.bytes.end(), rom.begin() + sections[t.section].last);
+
+    std::string dir = argv[2];
+    if (!write_file(dir + "/tovak.gba", rom.data(), rom.size()) ||
+        !write_file(dir + "/tovak.tbl", charset.table().data(), charset.table().size())) {
+        std::cerr << "make_sample: cannot write into " << dir << '\n';
+        return 1;
+    }
+    return 0;
+}
