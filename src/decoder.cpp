@@ -5,27 +5,6 @@
 
 namespace {
 
-// What the byte after an escape code 0xFF asks for.
-enum class escape : std::uint8_t {
-    debug,      // unknown: a "Debug == XX" mark
-    line_end,   // "\n"
-    blank_line, // "\n\n"
-    skip,       // the byte after it is an argument that writes nothing
-    silent,     // known, writes nothing
-};
-
-constexpr std::array<escape, 256> escape_actions = [] {
-    std::array<escape, 256> a{};
-    a[0x00] = escape::line_end;
-    a[0x0A] = escape::blank_line;
-    for (int s = 0x0B; s <= 0x11; ++s)
-        a[s] = escape::skip;
-    for (int s : {0x01, 0x03, 0x04, 0x05, 0x20, 0x25, 0x29, 0x2B, 0x2D, 0x30, 0x31, 0x32, 0x33,
-                  0x35, 0x41, 0x44, 0x6F})
-        a[s] = escape::silent;
-    return a;
-}();
-
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
 template <bool with_offsets>
@@ -95,7 +74,7 @@ private:
 
     bool escape_code(std::uint8_t s)
     {
-        switch (escape_actions[s]) {
+        switch (escape_action(s)) {
         case escape::line_end:
             line_feeds(1);
             break;

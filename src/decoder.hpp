@@ -8,8 +8,32 @@
 
 #include "char_table.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+
+// What the byte after an escape code 0xFF asks for.
+enum class escape : std::uint8_t {
+    debug,      // unknown: an in-line "Debug == XX" mark
+    line_end,   // "\n"
+    blank_line, // "\n\n"
+    skip,       // the byte after it is an argument that writes nothing
+    silent,     // known, writes nothing
+};
+
+inline constexpr std::array<escape, 256> escape_actions = [] {
+    std::array<escape, 256> a{};
+    a[0x00] = escape::line_end;
+    a[0x0A] = escape::blank_line;
+    for (int s = 0x0B; s <= 0x11; ++s)
+        a[s] = escape::skip;
+    for (int s : {0x01, 0x03, 0x04, 0x05, 0x20, 0x25, 0x29, 0x2B, 0x2D, 0x30, 0x31, 0x32, 0x33,
+                  0x35, 0x41, 0x44, 0x6F})
+        a[s] = escape::silent;
+    return a;
+}();
+
+constexpr escape escape_action(std::uint8_t s) { return escape_actions[s]; }
 
 struct decode_format {
     // Written for code 0x20: the ideographic space, U+3000.

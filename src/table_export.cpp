@@ -1,0 +1,68 @@
+#include "table_export.hpp"
+#include "decoder.hpp"
+
+namespace {
+
+// Text as the format spells it: a line feed is the two characters "\n".
+void put_text(const char* s, std::FILE* out)
+{
+    for (; *s; ++s) {
+        if (*s == '\n')
+            std::fputs("\\n", out);
+        else
+            std::fputc(*s, out);
+    }
+}
+
+void put_entry(const char* key_format, int a, int b, const char* text, std::FILE* out)
+{
+    std::fprintf(out, key_format, a, b);
+    std::fputc('=', out);
+    put_text(text, out);
+    std::fputc('\n', out);
+}
+
+void export_escape(int s, std::FILE* out)
+{
+    switch (escape_action(static_cast<std::uint8_t>(s))) {
+    case escape::line_end:
+        std::fprintf(out, "/FF%02X=\\n\n", s);
+        break;
+    case escape::blank_line:
+        std::fprintf(out, "FF%02X=\\n\\n\n", s);
+        break;
+    case escape::skip:
+        std::fprintf(out, "$FF%02X=<FF%02X>,1\n", s, s);
+        break;
+    case escape::silent:
+        std::fprintf(out, "FF%02X=\n", s);
+        break;
+    case escape::debug:
+        std::fprintf(out, "FF%02X=Debug == %02X\n", s, s);
+        break;
+    }
+}
+
+} // namespace
+
+void export_table(const char_table& table, std::FILE* out)
+{
+    // One-byte codes.
+    std::fputs("/00=\\n\n", out);
+    for (int c = 0x01; c <= 0xF9; ++c) {
+        if (c == 0x20)
+            std::fputs("20=\xE3\x80\x80\n", out); // U+3000
+        else if (*table.at(0, static_cast<std::uint8_t>(c)))
+            put_entry("%02X", c, 0, table.at(0, static_cast<std::uint8_t>(c)), out);
+    }
+    // Two-byte codes: silent pairs, the five prefixed pages, escapes.
+    for (int c = 0x02; c <= 0x19; ++c)
+        for (int d = 0x01; d <= 0x0F; ++d)
+            std::fprintf(out, "%02X%02X=\n", c, d);
+    for (int page = 1; page < table_pages; ++page)
+        for (int i = 0; i < page_entries; ++i)
+            if (*table.at(page, static_cast<std::uint8_t>(i)))
+                put_entry("%02X%02X", 0xF9 + page, i, table.at(page, static_cast<std::uint8_t>(i)), out);
+    for (int s = 0x00; s <= 0xFF; ++s)
+        export_escape(s, out);
+}

@@ -1,0 +1,141 @@
+#include "options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct range_case {
+    const char* text;
+    bool valid;
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+TEST(parse_range, offsets_and_their_bounds)
+{
+    const range_case cases[] = {
+        {"0x1F7E68:0x1F7F70", true, 0x1F7E68, 0x1F7F70},
+        {"0X1f7e68:0x1F7F70", true, 0x1F7E68, 0x1F7F70},
+        {"2063976:2064240", true, 0x1F7E68, 0x1F7F70},
+        {"010:0x10", true, 10, 16}, // a leading zero is not octal
+        {"5:4", true, 5, 4},
+        {"0:0xFFFFFFFF", true, 0, 0xFFFFFFFF},
+        {"4294967295:4294967295", true, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"0x100000000:1", false, 0, 0},
+        {"4294967296:1", false, 0, 0},
+        {"0x10", false, 0, 0},
+        {"0x10:", false, 0, 0},
+        {":0x10", false, 0, 0},
+        {"0x:0x10", false, 0, 0},
+        {"1:2:3", false, 0, 0},
+        {"-1:5", false, 0, 0},
+        {"+1:5", false, 0, 0},
+        {" 1:5", false, 0, 0},
+        {"1G:5", false, 0, 0},
+        {"0x1G:5", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto range = parse_range(c.text);
+        ASSERT_EQ(range.has_value(), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(range->first, c.first);
+            EXPECT_EQ(range->last, c.last);
+        }
+    }
+}
+
+struct parsed {
+    command_line line;
+    std::optional<std::string> error;
+};
+
+parsed parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zividuvu");
+    // rom_path and table_path point into the arguments: keep them.
+    static std::vector<std::string> keep;
+    keep = std::move(args);
+    std::vector<char*> argv;
+    for (std::string& a : keep)
+        argv.push_back(a.data());
+    parsed p;
+    p.error = parse_command_line(static_cast<int>(argv.size()), argv.data(), p.line);
+    return p;
+}
+
+TEST(parse_command_line, rom_path_is_the_first_argument_that_is_no_option)
+{
+    struct path_case {
+        std::vector<std::string> args;
+        const char* rom_path; // nullptr: none
+    } cases[] = {
+        {{}, nullptr},
+        {{"tovak.gba"}, "tovak.gba"},
+        {{"--utf8", "tovak.gba", "--offsets"}, "tovak.gba"},
+        {{"--utf8x", "tovak.gba"}, "--utf8x"},
+        {{"--", "--utf8"}, "--utf8"},
+        {{"--"}, nullptr},
+        {{"-u", "tovak.gba"}, "-u"},
+        {{"--utf8"}, nullptr},
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        parsed p = parse(c.args);
+        ASSERT_FALSE(p.error) << *p.error;
+        if (c.rom_path) {
+            EXPECT_STREQ(p.line.rom_path, c.rom_path);
+        } else {
+            EXPECT_EQ(p.line.rom_path, nullptr);
+        }
+    }
+}
+
+TEST(parse_command_line, options_after_the_rom_are_ignored)
+{
+    parsed p = parse({"tovak.gba", "--utf8", "--range=bad"});
+    ASSERT_FALSE(p.error);
+    EXPECT_FALSE(p.line.utf8);
+    EXPECT_TRUE(p.line.ranges.empty());
+}
+
+TEST(parse_command_line, options_set_their_fields)
+{
+    parsed p = parse({"--utf8", "--offsets", "--table=my.tbl", "--range=1:2", "--range=0x10:0x5",
+                      "--export-table", "--help", "--version", "rom"});
+    ASSERT_FALSE(p.error);
+    EXPECT_TRUE(p.line.utf8 && p.line.offsets && p.line.export_table && p.line.help && p.line.version);
+    EXPECT_STREQ(p.line.table_path, "my.tbl");
+    ASSERT_EQ(p.line.ranges.size(), 2u);
+    EXPECT_EQ(p.line.ranges[1].first, 0x10u);
+    EXPECT_EQ(p.line.ranges[1].last, 0x5u);
+    EXPECT_STREQ(parse({}).line.table_path, "tovak.tbl");
+}
+
+TEST(parse_command_line, bad_values_name_the_option_and_value)
+{
+    struct error_case {
+        std::string arg;
+        std::string message;
+    } cases[] = {
+        {"--range", "option --range needs a value: --range=FIRST:LAST"},
+        {"--range=1-2", "option --range: bad value \"1-2\" (FIRST:LAST, each hexadecimal with 0x or decimal)"},
+        {"--range=", "option --range: bad value \"\" (FIRST:LAST, each hexadecimal with 0x or decimal)"},
+        {"--table", "option --table needs a value: --table=PATH"},
+        {"--table=", "option --table needs a value: --table=PATH"},
+        {"--utf8=yes", "option --utf8 takes no value: \"--utf8=yes\""},
+        {"--help=", "option --help takes no value: \"--help=\""},
+    };
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        parsed p = parse({c.arg, "tovak.gba"});
+        ASSERT_TRUE(p.error);
+        EXPECT_EQ(*p.error, c.message);
+    }
+}
+
+} // namespace
