@@ -145,6 +145,44 @@ TEST(decode_range_ends, first_after_last_reads_nothing)
     EXPECT_EQ(out.bytes(), "");
 }
 
+// With offsets, a line that is not empty begins with the offset of the
+// first code after the previous line feed; empty lines stay empty.
+TEST(decode_offsets, mark_each_line_that_has_text)
+{
+    struct offsets_case {
+        const char* name;
+        bytes rom;
+        std::uint32_t first;
+        std::uint32_t last;
+        std::string expected;
+    } cases[] = {
+        {"lines", {0x41, 0x00, 0x42, 0x43, 0x00}, 0, 4, "000000\tAA\n000002\tABAC\n"},
+        {"empty_lines_stay_empty", {0x00, 0xFF, 0x0A, 0x41}, 0, 3, "\n\n\n000003\tAA"},
+        {"silent_codes_open_no_line", {0x05, 0x03, 0x00, 0x41}, 0, 3, "\n000003\tAA"},
+        {"line_starts_at_its_first_code", {0xFF, 0x01, 0x05, 0x03, 0x41}, 0, 4, "000000\tAA"},
+        {"range_start", {0x00, 0x00, 0x41, 0x00, 0x42}, 2, 4, "000002\tAA\n000004\tAB"},
+        {"after_blank_line_escape", {0x41, 0xFF, 0x0A, 0x42}, 0, 3, "000000\tAA\n\n000003\tAB"},
+        {"after_skip_escape", {0xFF, 0x0C, 0x00, 0x41}, 0, 3, "000000\tAA"},
+        {"debug_mark_opens_a_line", {0x00, 0xFF, 0x02}, 0, 2, "\n000001\tDebug == 02"},
+        {"space_opens_a_line", {0x20}, 0, 0, "000000\t\x81\x40"},
+        {"empty_entry_opens_no_line", {0x26, 0x00}, 0, 1, "\n"},
+        {"after_taken_back_line_end", {0x05, 0x00, 0x41}, 0, 2, "000000\tA\x05\n000002\tAA"},
+    };
+    decode_format format;
+    format.offsets = true;
+    for (const offsets_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode(c.rom, c.first, c.last, format).out, c.expected);
+    }
+}
+
+TEST(decode_format, ideographic_space_is_the_callers)
+{
+    decode_format format;
+    format.ideographic_space = "\xE3\x80\x80";
+    EXPECT_EQ(decode({0x20, 0x41}, 0, 1, format).out, "\xE3\x80\x80" "AA");
+}
+
 // Where the image ends before a byte the range needs, everything before it
 // is written and the offset of the missing byte is reported. The stream's
 // end-of-file value is never taken for a code.

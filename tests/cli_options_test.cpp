@@ -1,0 +1,201 @@
+// The options as a user runs them, alone and where they meet.
+
+#include "cli_fixture.hpp"
+
+#include <regex>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(cli, help_lists_every_option)
+{
+    run_result r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: zividuvu [OPTION]... ROM\n", 0), 0u);
+    for (const char* option : {"--utf8", "--offsets", "--table=PATH", "--range=FIRST:LAST",
+                               "--export-table", "--help", "--version", "Example:"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(cli, version)
+{
+    run_result r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "zividuvu " ZIVIDUVU_VERSION "\n");
+}
+
+TEST_F(cli, options_without_rom_write_usage)
+{
+    run_result r = run("--utf8 --offsets");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, title + usage);
+}
+
+TEST_F(cli, bad_option_values_fail_after_the_title)
+{
+    copy_sample();
+    for (const char* arg : {"--range=0x10", "--range=1:0x100000000", "--range", "--table",
+                            "--offsets=1"}) {
+        SCOPED_TRACE(arg);
+        run_result r = run(std::string(arg) + " tovak.gba");
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(r.out.rfind(title, 0), 0u);
+        std::string message = r.out.substr(title.size());
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        std::string name = std::string(arg).substr(0, std::string(arg).find('='));
+        EXPECT_NE(message.find(name), std::string::npos) << message;
+    }
+}
+
+TEST_F(cli, path_after_double_dash_or_unknown_option_is_the_rom)
+{
+    run_result r = run("-- --utf8");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, title + "file --utf8 not found.\n");
+    r = run("--no-such-option tovak.gba");
+    EXPECT_EQ(r.out, title + "file --no-such-option not found.\n");
+}
+
+TEST_F(cli, utf8_equals_the_listing_through_iconv)
+{
+    copy_sample();
+    run_result plain = run("tovak.gba");
+    EXPECT_EQ(plain.status, 0);
+    std::string iconv = "iconv -f CP932 -t UTF-8 '" + (dir_ / "out.txt").string() + "' > '" +
+                        (dir_ / "iconv.txt").string() + "'";
+    ASSERT_EQ(std::system(iconv.c_str()), 0);
+    run_result utf8 = run("--utf8 tovak.gba");
+    EXPECT_EQ(utf8.status, 0);
+    EXPECT_GT(utf8.out.size(), title.size());
+    EXPECT_TRUE(utf8.out == read_file(dir_ / "iconv.txt")) << "the --utf8 listing differs from iconv's";
+    EXPECT_NE(utf8.out.find("======== \xE3\x81\x84\xE3\x82\x8D\xE3\x81\x84\xE3\x82\x8D ========"),
+              std::string::npos);
+}
+
+TEST_F(cli, utf8_writes_replacement_for_invalid_entries)
+{
+    std::string table(3072, '\0');
+    table[0x41 * 2] = '\x82'; // a lead byte alone
+    table[0x42 * 2] = 'B';
+    write_file(dir_ / "tovak.tbl", table);
+    write_file(dir_ / "rom.gba", std::string("\x41\x42\x20\x00", 4));
+    run_result r = run("--utf8 --range=0:3 rom.gba");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, title + "\n\n======== 000000-000003 ========\n\xEF\xBF\xBD" "B\xE3\x80\x80\n");
+}
+
+// Every line with text carries its offset; without the offsets the lines
+// are those of the plain listing.
+TEST_F(cli, offsets_prefix_lines_with_text)
+{
+    copy_sample();
+    for (const char* options : {"--offsets", "--offsets --utf8"}) {
+        SCOPED_TRACE(options);
+        std::string plain_options = std::string(options) == "--offsets" ? "" : "--utf8";
+        run_result plain = run(plain_options + " tovak.gba");
+        run_result marked = run(std::string(options) + " tovak.gba");
+        EXPECT_EQ(marked.status, 0);
+        std::vector<std::string> want = lines_of(plain.out), got = lines_of(marked.out);
+        ASSERT_EQ(got.size(), want.size());
+        std::regex offset("^[0-9A-F]{6,}\t");
+        bool in_text = false;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            bool heading = want[i].rfind("======== ", 0) == 0;
+            if (heading || !in_text || want[i].empty()) {
+                EXPECT_EQ(got[i], want[i]) << "line " << i;
+            } else {
+                std::smatch m;
+                ASSERT_TRUE(std::regex_search(got[i], m, offset)) << "line " << i << ": " << got[i];
+                EXPECT_EQ(got[i].substr(m.length()), want[i]) << "line " << i;
+            }
+            in_text = in_text || heading;
+        }
+        EXPECT_NE(marked.out.find("========\n1F7E68\t"), std::string::npos);
+    }
+}
+
+TEST_F(cli, table_option)
+{
+    copy_sample();
+    fs::create_directory(dir_ / "tables");
+    fs::rename(dir_ / "tovak.tbl", dir_ / "tables" / "mine.tbl");
+    run_result r = run("--table=tables/mine.tbl tovak.gba");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == golden());
+    for (const char* bad : {"--table=tables/none.tbl", "--table=tables"}) {
+        SCOPED_TRACE(bad);
+        r = run(std::string(bad) + " tovak.gba");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, title + "table data not found.\n");
+    }
+}
+
+TEST_F(cli, ranges_in_the_given_order)
+{
+    copy_sample();
+    run_result r = run("--range=0x1F7E73:0x1F7E78 --range=2063976:0x1F7E69 --range=5:4 tovak.gba");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, title +
+                         "\n\n======== 1F7E73-1F7E78 ========\n"
+                         "\x82\xCD\x82\xA2\n\x82\xA2\x82\xA2\x82\xA6" // はい, いいえ
+                         "\n\n======== 1F7E68-1F7E69 ========\n"
+                         "\x83\x5A" // セ: a prefixed code ends the range
+                         "\n\n======== 000005-000004 ========\n");
+}
+
+TEST_F(cli, range_past_the_image_end_with_offsets)
+{
+    copy_sample();
+    fs::resize_file(dir_ / "tovak.gba", 0x1F7E75);
+    run_result r = run("--offsets --range=0x1F7E68:0x1F7E80 --range=0:1 tovak.gba");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, title +
+                         "\n\n======== 1F7E68-1F7E80 ========\n"
+                         "1F7E68\t\x83\x5A\x81\x5B\x83\x75\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81\x48\n"
+                         "1F7E73\t\x82\xCD\x82\xA2"
+                         "\nfile tovak.gba ends before offset 0x1F7E75.\n");
+}
+
+TEST_F(cli, export_table_needs_no_rom_and_writes_no_title)
+{
+    copy_sample();
+    run_result r = run("--export-table");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("--"), std::string::npos);
+    std::regex entry(R"(^(/?[0-9A-F]{2}([0-9A-F]{2})?=.*|\$FF[0-9A-F]{2}=<FF[0-9A-F]{2}>,1)$)");
+    for (const std::string& line : lines_of(r.out))
+        EXPECT_TRUE(std::regex_match(line, entry)) << line;
+    for (const char* line : {"/00=\\n\n", "\n20=\xE3\x80\x80\n", "\n41=A\n",
+                             "\n7F=\xE3\x81\x81\n", // ぁ, page 0
+                             "\nFA00=\xE3\x82\xA1\n", // ァ, page 1
+                             "\nFEF0=\xE2\x91\xA0\n", "\nFEFF=\xE2\x85\xB0\n", // ① and ⅰ, page 5
+                             "\n0503=\n", "\n0201=\n", "\n190F=\n", "\n/FF00=\\n\n", "\nFF0A=\\n\\n\n",
+                             "\n$FF0B=<FF0B>,1\n", "\n$FF11=<FF11>,1\n", "\nFF01=\n", "\nFF6F=\n",
+                             "\nFF02=Debug == 02\n", "\nFFAB=Debug == AB\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    // Entries the table leaves empty are left out.
+    EXPECT_EQ(r.out.find("\nFA60="), std::string::npos);
+}
+
+TEST_F(cli, export_table_from_other_path_or_missing)
+{
+    run_result r = run("--export-table");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "table data not found.\n");
+    fs::copy_file(fs::path(SAMPLE_DIR) / "tovak.tbl", dir_ / "other.tbl");
+    r = run("--export-table --table=other.tbl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\n41=A\n"), std::string::npos);
+}
+
+} // namespace
