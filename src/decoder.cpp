@@ -1,7 +1,6 @@
 #include "decoder.hpp"
 #include "stream_io.hpp"
 
-#include <array>
 
 namespace {
 
