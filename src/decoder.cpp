@@ -169,7 +169,7 @@ decode_result decode_range(std::FILE* rom_stream, const char_table& table, std::
 {
     if (first > last)
         return {};
-    if (std::fseek(rom_stream, static_cast<long>(first), SEEK_SET) != 0)
+    if (!seek_to(rom_stream, first))
         return {decode_stop::read_error, first};
     if (format.offsets)
         return range_decoder<true>(rom_stream, table, out, format, first).run(last);

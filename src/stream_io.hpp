@@ -1,8 +1,10 @@
 #pragma once
 // One byte in or out of a buffered stream, without the lock that getc and
 // putc take on every call: the tool runs on a single thread, and these sit
-// on the decoder's per-byte path.
+// on the decoder's per-byte path. On Windows a text-mode stream still turns
+// LF into CR LF: the C runtime translates when it writes the buffer out.
 
+#include <cstdint>
 #include <cstdio>
 
 #if defined(_WIN32)
@@ -17,4 +19,15 @@ inline void write_text(const char* s, std::FILE* f)
 {
     for (; *s; ++s)
         write_byte(*s, f);
+}
+
+// Moves `f` to `offset` from its start. A ROM offset may need all 32 bits,
+// more than Windows' long holds.
+inline bool seek_to(std::FILE* f, std::uint64_t offset)
+{
+#if defined(_WIN32)
+    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
+#endif
 }
