@@ -2,28 +2,40 @@
 
 #include <cstring>
 
+namespace {
+
+// Longer than any table entry: a longer text is refused, not cut.
+constexpr std::size_t max_sjis = 16;
+// Three bytes of UTF-8 at most for each byte of Shift-JIS.
+constexpr std::size_t max_utf8 = 3 * max_sjis;
+
+} // namespace
+
+// One converter for each system, chosen here at build time. Each converts
+// a text of 1 to max_sjis bytes into `out` and returns the length written,
+// or 0 when the text is not a whole sequence of valid characters.
 #if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 bool cp932_available() { return IsValidCodePage(932) != 0; }
 
-bool cp932_to_utf8(std::string_view sjis, std::string& utf8)
+namespace {
+
+// Through UTF-16. Without MB_ERR_INVALID_CHARS an invalid byte would come
+// out as a substitute character instead of failing.
+std::size_t convert(std::string_view sjis, char (&out)[max_utf8])
 {
-    utf8.clear();
-    if (sjis.empty())
-        return true;
-    wchar_t wide[16];
+    wchar_t wide[max_sjis];
     int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, sjis.data(), static_cast<int>(sjis.size()),
-                                wide, static_cast<int>(std::size(wide)));
+                                wide, static_cast<int>(max_sjis));
     if (n <= 0)
-        return false;
-    char out[64];
-    int m = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, sizeof out, nullptr, nullptr);
-    if (m <= 0)
-        return false;
-    utf8.assign(out, static_cast<std::size_t>(m));
-    return true;
+        return 0;
+    int m = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, static_cast<int>(max_utf8), nullptr, nullptr);
+    return m > 0 ? static_cast<std::size_t>(m) : 0;
 }
+
+} // namespace
 
 #else
 #include <iconv.h>
@@ -37,31 +49,40 @@ iconv_t converter()
     return cd;
 }
 
-} // namespace
-
-bool cp932_available() { return converter() != reinterpret_cast<iconv_t>(-1); }
-
-bool cp932_to_utf8(std::string_view sjis, std::string& utf8)
+std::size_t convert(std::string_view sjis, char (&out)[max_utf8])
 {
     iconv_t cd = converter();
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
+        return 0;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char in[16];
-    char out[64];
-    if (sjis.size() > sizeof in)
-        return false;
+    char in[max_sjis];
     std::memcpy(in, sjis.data(), sjis.size());
     char* in_p = in;
     char* out_p = out;
     std::size_t in_left = sjis.size();
-    std::size_t out_left = sizeof out;
+    std::size_t out_left = max_utf8;
     if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1) || in_left)
-        return false;
-    utf8.assign(out, static_cast<std::size_t>(out_p - out));
-    return true;
+        return 0;
+    return static_cast<std::size_t>(out_p - out);
 }
+
+} // namespace
+
+bool cp932_available() { return converter() != reinterpret_cast<iconv_t>(-1); }
 #endif
+
+bool cp932_to_utf8(std::string_view sjis, std::string& utf8)
+{
+    utf8.clear();
+    if (sjis.empty())
+        return true;
+    if (sjis.size() > max_sjis)
+        return false;
+    char out[max_utf8];
+    std::size_t n = convert(sjis, out);
+    utf8.assign(out, n);
+    return n > 0;
+}
 
 void convert_table_to_utf8(char_table& table)
 {
