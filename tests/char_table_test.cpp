@@ -82,7 +82,7 @@ TEST(load_char_table, bytes_past_the_table_are_ignored)
 TEST(load_char_table, unreadable_stream_is_reported)
 {
     // A folder opens as a stream on POSIX systems but cannot be read.
-    std::FILE* folder = std::fopen(std::filesystem::temp_directory_path().c_str(), "rb");
+    std::FILE* folder = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "rb");
     if (!folder)
         GTEST_SKIP() << "folders do not open as streams here";
     char_table table;

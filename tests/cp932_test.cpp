@@ -14,6 +14,10 @@ struct conversion_case {
     std::string utf8;
 };
 
+// The rows keep to what glibc's CP932 and Windows' code page 932, as Wine 8
+// has it, agree on. Over every text of one or two bytes they differ only on
+// 0x80 as a character of its own (not as a trail byte): glibc refuses it,
+// Wine makes it U+0080. Both refuse 0xA0 and 0xFD to 0xFF.
 TEST(cp932_to_utf8, characters_and_faults)
 {
     ASSERT_TRUE(cp932_available());

@@ -3,11 +3,36 @@
 // and an output whose bytes the test reads back.
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+
+#if defined(_WIN32)
+#include <filesystem>
+#include <process.h>
+#endif
+
+// A file that goes away when closed. Windows gets one named for this
+// process: std::tmpfile makes its file in the root of the drive there, which
+// a user may not write, and under Wine it fails now and then while other
+// test programs make theirs.
+inline std::FILE* scratch_file()
+{
+#if defined(_WIN32)
+    static int count = 0;
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+        ("zividuvu-test-" + std::to_string(_getpid()) + "-" + std::to_string(++count) + ".tmp");
+    std::FILE* f = _wfopen(path.c_str(), L"w+bD"); // D: deleted when closed
+#else
+    std::FILE* f = std::tmpfile();
+#endif
+    if (!f)
+        throw std::runtime_error("cannot make a scratch file");
+    return f;
+}
 
 class memory_input {
 public:
-    explicit memory_input(const std::string& bytes) : file_(std::tmpfile())
+    explicit memory_input(const std::string& bytes) : file_(scratch_file())
     {
         std::fwrite(bytes.data(), 1, bytes.size(), file_);
         std::rewind(file_);
@@ -24,7 +49,7 @@ private:
 
 class memory_output {
 public:
-    memory_output() : file_(std::tmpfile()) {}
+    memory_output() : file_(scratch_file()) {}
     ~memory_output() { std::fclose(file_); }
     memory_output(const memory_output&) = delete;
     memory_output& operator=(const memory_output&) = delete;

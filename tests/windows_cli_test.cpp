@@ -1,0 +1,383 @@
+// zividuvu.exe as a Windows user runs it: a process of its own, started in a
+// fresh folder with its standard output going to a file, as `cmd` redirects
+// it, and compared byte for byte. Standard output is in text mode there, so
+// every line feed the tool writes arrives as CR LF; the ROM image and the
+// table are read untranslated.
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The build hands these over relative to the test's working folder: Wine
+// shows that folder under a drive letter, where a Unix path names nothing.
+// Made absolute before any run starts in a folder of its own.
+const fs::path tool = fs::absolute(ZIVIDUVU_TOOL);
+const fs::path sample_dir = fs::absolute(SAMPLE_DIR);
+const fs::path data_dir = fs::absolute(TEST_DATA_DIR);
+
+const std::string title = "-- GBA Tovakia Message Converter Ver 0.01 --\n"
+                          "   zividuvu: the message text of a Tovakia ROM image, as a listing\n"
+                          "   written by the zividuvu developers\n";
+const std::string usage = " usage:ZIVIDUVU.EXE tovak.gba\n";
+
+// The headings of the four sections, in Shift-JIS.
+const std::string headings[] = {
+    "\n\n======== \x82\xA2\x82\xEB\x82\xA2\x82\xEB ========\n",
+    "\n\n======== \x83\x41\x83\x43\x83\x65\x83\x80\x8A\xD6\x98\x41\x82\xC6\x82\xA9 ========\n",
+    "\n\n======== \x89\xEF\x98\x62\x82\xC6\x82\xA9 ========\n",
+    "\n\n======== \x89\xEF\x98\x62\x82\xC8\x82\xC7 ========\n",
+};
+
+// What text-mode output makes of what the tool writes.
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The offset of the first byte where `a` and `b` differ, for messages about
+// long outputs.
+std::size_t first_difference(const std::string& a, const std::string& b)
+{
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                    a.begin());
+}
+
+// The bytes of a literal, zero bytes included.
+template <std::size_t n>
+std::string bytes(const char (&literal)[n])
+{
+    return {literal, n - 1};
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string golden() { return read_file(data_dir / "sample_listing.txt"); }
+
+class handle {
+public:
+    explicit handle(HANDLE h) : h_(h) {}
+    ~handle()
+    {
+        if (h_ != INVALID_HANDLE_VALUE && h_)
+            CloseHandle(h_);
+    }
+    handle(const handle&) = delete;
+    handle& operator=(const handle&) = delete;
+
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class windows_cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int runs = 0;
+        dir_ = fs::temp_directory_path() /
+               ("zividuvu-cli-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs));
+        fs::remove_all(dir_);
+        ASSERT_TRUE(fs::create_directory(dir_)) << dir_;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the tool in the test's folder, standard input the NUL device.
+    run_result run(const std::string& args)
+    {
+        int status = start_and_wait(args);
+        return {status, read_file(dir_ / "out.txt"), read_file(dir_ / "err.txt")};
+    }
+
+    void copy_sample()
+    {
+        fs::copy_file(sample_dir / "tovak.gba", dir_ / "tovak.gba", fs::copy_options::overwrite_existing);
+        fs::copy_file(sample_dir / "tovak.tbl", dir_ / "tovak.tbl", fs::copy_options::overwrite_existing);
+    }
+
+    fs::path dir_;
+
+private:
+    // Returns the tool's exit status, or -1 when it could not be started.
+    int start_and_wait(const std::string& args)
+    {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        handle out(CreateFileW((dir_ / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        handle err(CreateFileW((dir_ / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        handle in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                              OPEN_EXISTING, 0, nullptr));
+        if (out.get() == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE ||
+            in.get() == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "cannot open the run's standard streams in " << dir_;
+            return -1;
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in.get();
+        startup.hStdOutput = out.get();
+        startup.hStdError = err.get();
+        // The arguments are plain ASCII and need no quoting.
+        std::wstring command = L"\"" + tool.wstring() + L"\" " + std::wstring(args.begin(), args.end());
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(tool.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                            dir_.c_str(), &startup, &process)) {
+            ADD_FAILURE() << "cannot start " << tool << ": error " << GetLastError();
+            return -1;
+        }
+        handle thread(process.hThread);
+        handle child(process.hProcess);
+        WaitForSingleObject(child.get(), INFINITE);
+        DWORD status = 0;
+        GetExitCodeProcess(child.get(), &status);
+        return static_cast<int>(status);
+    }
+};
+
+TEST_F(windows_cli, sample_listing_is_the_golden_file_with_crlf)
+{
+    copy_sample();
+    std::string lf = golden();
+    ASSERT_EQ(lf.find('\r'), std::string::npos) << "the golden file must have LF line ends";
+    run_result r = run("tovak.gba");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string expected = crlf(lf);
+    EXPECT_TRUE(r.out == expected) << "first difference at byte " << first_difference(r.out, expected)
+                                   << " of " << expected.size();
+}
+
+TEST_F(windows_cli, usage_and_failures)
+{
+    struct failure_case {
+        const char* name;
+        bool rom;
+        bool table;
+        const char* args;
+        int status;
+        std::string message; // after the title
+    } cases[] = {
+        {"no_argument", false, false, "", 0, usage},
+        {"missing_rom", false, true, "no_such.gba", 1, "file no_such.gba not found.\n"},
+        {"missing_table", true, false, "tovak.gba", 1, "table data not found.\n"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "tovak.gba");
+        fs::remove(dir_ / "tovak.tbl");
+        if (c.rom)
+            fs::copy_file(sample_dir / "tovak.gba", dir_ / "tovak.gba");
+        if (c.table)
+            fs::copy_file(sample_dir / "tovak.tbl", dir_ / "tovak.tbl");
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, crlf(title + c.message));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A short image keeps the listing up to the missing byte and says where it
+// broke off.
+TEST_F(windows_cli, truncated_rom)
+{
+    struct cut {
+        std::uintmax_t size;
+        const char* message;
+    } cuts[] = {
+        {0x100000, "\nfile tovak.gba ends before offset 0x1F7E68.\n"},
+        {0x3BE3A0, "\nfile tovak.gba ends before offset 0x3BE3A0.\n"},
+        {0x3DF0B8, "\nfile tovak.gba ends before offset 0x3DF0B8.\n"},
+    };
+    const std::string full = crlf(golden());
+    for (const cut& c : cuts) {
+        SCOPED_TRACE(c.size);
+        copy_sample();
+        fs::resize_file(dir_ / "tovak.gba", c.size);
+        run_result r = run("tovak.gba");
+        EXPECT_EQ(r.status, 1);
+        std::string message = crlf(c.message);
+        ASSERT_GE(r.out.size(), message.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message);
+        std::string listing = r.out.substr(0, r.out.size() - message.size());
+        EXPECT_TRUE(full.compare(0, listing.size(), listing) == 0)
+            << "the listing before the message is not a prefix of the full one";
+    }
+}
+
+// Bytes that a text-mode read would take for the end of the file (0x1A) or
+// fold into a line end (0x0D 0x0A), at the ends of the sections of a
+// full-sized image and in the table file. The filler code 0x01 writes
+// nothing, so the listing shows only the codes placed here.
+TEST_F(windows_cli, rom_and_table_are_read_untranslated)
+{
+    std::string table(3072, '\0');
+    auto entry = [&](int page, int index, const char* text) {
+        table[static_cast<std::size_t>((page * 256 + index) * 2)] = text[0];
+        table[static_cast<std::size_t>((page * 256 + index) * 2 + 1)] = text[1];
+    };
+    entry(0, 0x30, "\x0D\x0A"); // never decoded: only the file's bytes count
+    entry(0, 0x31, "\x1A\x1A");
+    entry(0, 0x0A, "n");
+    entry(0, 0x0D, "r");
+    entry(0, 0x1A, "z");
+    entry(1, 0x0A, "Pn");
+    entry(1, 0x0D, "Pr");
+    entry(1, 0x1A, "Pz");
+    entry(5, 0x1A, "Fz");
+    write_file(dir_ / "tovak.tbl", table);
+
+    std::string rom(4059321, '\x01');
+    auto place = [&](std::size_t offset, const std::string& codes) { rom.replace(offset, codes.size(), codes); };
+    place(0x1F7E68, bytes("\x1A"                     // z
+                          "\x0D\x0A"                 // a silent pair
+                          "\x0A\x1A"                 // n, and the 0x1A taken back: z
+                          "\x0D\x00"                 // r, and the line end taken back
+                          "\xFA\x0D\xFA\x0A\xFA\x1A" // Pr Pn Pz
+                          "\xFF\x0A"));              // a blank line
+    place(0x1F7F70, "\xFE\x1A"); // the last code reads past the section: Fz
+    place(0x1F9700, "\x1A\x1A");
+    place(0x2049A4, "\x1A");
+    place(0x3BE340, "\x1A");
+    place(0x3DF0B7, "\x0D\x1A"); // r, then the image's last byte, taken back
+    write_file(dir_ / "tovak.gba", rom);
+
+    run_result r = run("tovak.gba");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, crlf(title + headings[0] + "znzr\nPrPnPz\n\nFz" + headings[1] + "zz" + headings[2] +
+                          "z" + headings[3] + "zr"));
+}
+
+// Table entries are written as they are, through the same text-mode
+// stream: an entry's 0x0A arrives as CR LF, its 0x0D alone.
+TEST_F(windows_cli, entry_bytes_0d_and_0a)
+{
+    struct entry_case {
+        const char* name;
+        const char* entry;
+        std::string written;
+    } cases[] = {
+        {"line_feed", "\x0A", "\r\n"},
+        {"carriage_return", "\x0D", "\r"},
+        {"cr_lf", "\x0D\x0A", "\r\r\n"},
+    };
+    write_file(dir_ / "rom.gba", "\x41");
+    for (const entry_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string table(3072, '\0');
+        table.replace(0x41 * 2, std::char_traits<char>::length(c.entry), c.entry);
+        write_file(dir_ / "tovak.tbl", table);
+        run_result r = run("--range=0:0 rom.gba");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, crlf(title + "\n\n======== 000000-000000 ========\n") + c.written);
+    }
+}
+
+TEST_F(windows_cli, options)
+{
+    struct option_case {
+        const char* name;
+        const char* args;
+        int status;
+        std::string output; // as the tool writes it, before text mode
+    } cases[] = {
+        {"utf8_with_offsets", "--utf8 --offsets --range=0x1F7E7A:0x1F7EA3 tovak.gba", 0,
+         title + "\n\n======== 1F7E7A-1F7EA3 ========\n"
+                 // レベルが　あがった！♪
+                 "1F7E7A\t\xE3\x83\xAC\xE3\x83\x99\xE3\x83\xAB\xE3\x81\x8C\xE3\x80\x80\xE3\x81\x82"
+                 "\xE3\x81\x8C\xE3\x81\xA3\xE3\x81\x9F\xEF\xBC\x81\xE2\x99\xAA\n"
+                 "1F7E89\tHP25/25\xE3\x80\x80MP8/8\n"
+                 // ｱｲｳｴｵ, the mark, ｶｷｸｹｺ
+                 "1F7E97\t\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3\xEF\xBD\xB4\xEF\xBD\xB5" "Debug == 02"
+                 "\xEF\xBD\xB6\xEF\xBD\xB7\xEF\xBD\xB8\xEF\xBD\xB9\xEF\xBD\xBA\n"},
+        {"utf8_extension_rows", "--utf8 --range=0x3BE3A9:0x3BE3AD tovak.gba", 0,
+         title + "\n\n======== 3BE3A9-3BE3AD ========\n\xE2\x91\xA0\xE2\x85\xB0\n"}, // ①ⅰ
+        {"offsets_and_two_ranges", "--offsets --range=0x1F7E68:0x1F7E79 --range=0x1FC870:0x1FC870 tovak.gba", 0,
+         title + "\n\n======== 1F7E68-1F7E79 ========\n"
+                 // セーブしますか？, はい, いいえ
+                 "1F7E68\t\x83\x5A\x81\x5B\x83\x75\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81\x48\n"
+                 "1F7E73\t\x82\xCD\x82\xA2\n"
+                 "1F7E76\t\x82\xA2\x82\xA2\x82\xA6\n"
+                 "\n\n======== 1FC870-1FC870 ========\n"
+                 "1FC870\t\xB1"}, // ｱ, its taken-back byte past the range
+        // Offsets past what a 32-bit long can seek to.
+        {"range_past_2_gib", "--range=0x80000000:0x80000001 tovak.gba", 1,
+         title + "\n\n======== 80000000-80000001 ========\n"
+                 "\nfile tovak.gba ends before offset 0x80000000.\n"},
+        {"largest_range", "--range=0xFFFFFFFF:0xFFFFFFFF tovak.gba", 1,
+         title + "\n\n======== FFFFFFFF-FFFFFFFF ========\n"
+                 "\nfile tovak.gba ends before offset 0xFFFFFFFF.\n"},
+        {"version", "--version", 0, "zividuvu " ZIVIDUVU_VERSION "\n"},
+    };
+    copy_sample();
+    for (const option_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, crlf(c.output));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// The help and the exported table end their lines the same way.
+TEST_F(windows_cli, help_and_exported_table_end_lines_with_crlf)
+{
+    copy_sample();
+    struct text_case {
+        const char* args;
+        const char* start;
+        const char* inside;
+    } cases[] = {
+        {"--help", "usage: zividuvu [OPTION]... ROM\r\n", "\r\n  --utf8 "},
+        {"--export-table", "/00=\\n\r\n", "\r\n41=A\r\n"},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(c.start, 0), 0u);
+        EXPECT_NE(r.out.find(c.inside), std::string::npos);
+        std::string lf;
+        for (std::size_t i = 0; i < r.out.size(); ++i)
+            if (!(r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n'))
+                lf += r.out[i];
+        EXPECT_EQ(lf.find('\r'), std::string::npos) << "a lone CR";
+        EXPECT_TRUE(crlf(lf) == r.out) << "a lone LF at byte " << first_difference(crlf(lf), r.out);
+    }
+}
+
+} // namespace
