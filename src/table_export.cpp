@@ -14,10 +14,10 @@ void put_text(const char* s, std::FILE* out)
     }
 }
 
-void put_entry(const char* key_format, int a, int b, const char* text, std::FILE* out)
+// One `hex=text` line; `code` is one byte, or two with a prefix.
+void put_entry(int code, const char* text, std::FILE* out)
 {
-    std::fprintf(out, key_format, a, b);
-    std::fputc('=', out);
+    std::fprintf(out, code > 0xFF ? "%04X=" : "%02X=", static_cast<unsigned>(code));
     put_text(text, out);
     std::fputc('\n', out);
 }
@@ -53,7 +53,7 @@ void export_table(const char_table& table, std::FILE* out)
         if (c == 0x20)
             std::fputs("20=\xE3\x80\x80\n", out); // U+3000
         else if (*table.at(0, static_cast<std::uint8_t>(c)))
-            put_entry("%02X", c, 0, table.at(0, static_cast<std::uint8_t>(c)), out);
+            put_entry(c, table.at(0, static_cast<std::uint8_t>(c)), out);
     }
     // Two-byte codes: silent pairs, the five prefixed pages, escapes.
     for (int c = 0x02; c <= 0x19; ++c)
@@ -62,7 +62,7 @@ void export_table(const char_table& table, std::FILE* out)
     for (int page = 1; page < table_pages; ++page)
         for (int i = 0; i < page_entries; ++i)
             if (*table.at(page, static_cast<std::uint8_t>(i)))
-                put_entry("%02X%02X", 0xF9 + page, i, table.at(page, static_cast<std::uint8_t>(i)), out);
+                put_entry((0xF9 + page) << 8 | i, table.at(page, static_cast<std::uint8_t>(i)), out);
     for (int s = 0x00; s <= 0xFF; ++s)
         export_escape(s, out);
 }
