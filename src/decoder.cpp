@@ -1,7 +1,6 @@
 #include "decoder.hpp"
 #include "stream_io.hpp"
 
-
 namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
@@ -73,7 +72,7 @@ private:
 
     bool escape_code(std::uint8_t s)
     {
-        switch (escape_action(s)) {
+        switch (escape_actions[s]) {
         case escape::line_end:
             line_feeds(1);
             break;

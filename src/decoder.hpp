@@ -33,8 +33,6 @@ inline constexpr std::array<escape, 256> escape_actions = [] {
     return a;
 }();
 
-constexpr escape escape_action(std::uint8_t s) { return escape_actions[s]; }
-
 struct decode_format {
     // Written for code 0x20: the ideographic space, U+3000.
     const char* ideographic_space = "\x81\x40";

@@ -9,15 +9,24 @@ enum class option_id { help, version, utf8, offsets, export_table, table, range 
 struct option {
     const char* name;
     option_id id;
-    bool takes_value;
+    const char* value_name; // nullptr: the option takes no value
 };
 
 constexpr option options[] = {
-    {"help", option_id::help, false},          {"version", option_id::version, false},
-    {"utf8", option_id::utf8, false},          {"offsets", option_id::offsets, false},
-    {"export-table", option_id::export_table, false}, {"table", option_id::table, true},
-    {"range", option_id::range, true},
+    {"help", option_id::help, nullptr},
+    {"version", option_id::version, nullptr},
+    {"utf8", option_id::utf8, nullptr},
+    {"offsets", option_id::offsets, nullptr},
+    {"export-table", option_id::export_table, nullptr},
+    {"table", option_id::table, "PATH"},
+    {"range", option_id::range, "FIRST:LAST"},
 };
+
+std::string needs_value(const option& o)
+{
+    std::string name = std::string("--") + o.name;
+    return "option " + name + " needs a value: " + name + "=" + o.value_name;
+}
 
 // The option that `arg` names, whether or not it carries a value.
 const option* find_option(const char* arg, const char*& value)
@@ -86,12 +95,10 @@ std::optional<std::string> parse_command_line(int argc, char** argv, command_lin
             line.rom_path = arg;
             return std::nullopt;
         }
-        std::string name = std::string("--") + o->name;
-        if (o->takes_value && !value)
-            return "option " + name + " needs a value: " + name + "=" +
-                   (o->id == option_id::table ? "PATH" : "FIRST:LAST");
-        if (!o->takes_value && value)
-            return "option " + name + " takes no value: \"" + arg + "\"";
+        if (o->value_name && !value)
+            return needs_value(*o);
+        if (!o->value_name && value)
+            return "option --" + std::string(o->name) + " takes no value: \"" + arg + "\"";
         switch (o->id) {
         case option_id::help: line.help = true; break;
         case option_id::version: line.version = true; break;
@@ -100,7 +107,7 @@ std::optional<std::string> parse_command_line(int argc, char** argv, command_lin
         case option_id::export_table: line.export_table = true; break;
         case option_id::table:
             if (!*value)
-                return "option --table needs a value: --table=PATH";
+                return needs_value(*o);
             line.table_path = value;
             break;
         case option_id::range:

@@ -24,7 +24,7 @@ void put_entry(int code, const char* text, std::FILE* out)
 
 void export_escape(int s, std::FILE* out)
 {
-    switch (escape_action(static_cast<std::uint8_t>(s))) {
+    switch (escape_actions[static_cast<std::uint8_t>(s)]) {
     case escape::line_end:
         std::fprintf(out, "/FF%02X=\\n\n", s);
         break;
