@@ -1,5 +1,5 @@
 #include "table_export.hpp"
-#include "decoder.hpp"
+#include "byte_code.hpp"
 
 namespace {
 
@@ -22,16 +22,18 @@ void put_entry(int code, const char* text, std::FILE* out)
     std::fputc('\n', out);
 }
 
+using byte_code::escape;
+
 void export_escape(int s, std::FILE* out)
 {
-    switch (escape_actions[static_cast<std::uint8_t>(s)]) {
+    switch (byte_code::escape_actions[static_cast<std::uint8_t>(s)]) {
     case escape::line_end:
         std::fprintf(out, "/FF%02X=\\n\n", s);
         break;
     case escape::blank_line:
         std::fprintf(out, "FF%02X=\\n\\n\n", s);
         break;
-    case escape::skip:
+    case escape::argument:
         std::fprintf(out, "$FF%02X=<FF%02X>,1\n", s, s);
         break;
     case escape::silent:
@@ -47,22 +49,24 @@ void export_escape(int s, std::FILE* out)
 
 void export_table(const char_table& table, std::FILE* out)
 {
-    // One-byte codes.
-    std::fputs("/00=\\n\n", out);
-    for (int c = 0x01; c <= 0xF9; ++c) {
-        if (c == 0x20)
-            std::fputs("20=\xE3\x80\x80\n", out); // U+3000
-        else if (*table.at(0, static_cast<std::uint8_t>(c)))
-            put_entry(c, table.at(0, static_cast<std::uint8_t>(c)), out);
+    // One-byte codes, by what their byte means.
+    for (int c = 0x00; c <= 0xFF; ++c) {
+        std::uint8_t b = static_cast<std::uint8_t>(c);
+        if (byte_code::leads[b] == byte_code::lead::line_end)
+            std::fprintf(out, "/%02X=\\n\n", c);
+        else if (byte_code::leads[b] == byte_code::lead::space)
+            std::fprintf(out, "%02X=\xE3\x80\x80\n", c); // U+3000
+        else if (byte_code::is_page0_character(b) && *table.at(0, b))
+            put_entry(c, table.at(0, b), out);
     }
     // Two-byte codes: silent pairs, the five prefixed pages, escapes.
-    for (int c = 0x02; c <= 0x19; ++c)
-        for (int d = 0x01; d <= 0x0F; ++d)
+    for (int c = byte_code::first_pair_lead; c <= byte_code::last_pair_lead; ++c)
+        for (int d = byte_code::first_pair_second; d <= byte_code::last_pair_second; ++d)
             std::fprintf(out, "%02X%02X=\n", c, d);
     for (int page = 1; page < table_pages; ++page)
         for (int i = 0; i < page_entries; ++i)
             if (*table.at(page, static_cast<std::uint8_t>(i)))
-                put_entry((0xF9 + page) << 8 | i, table.at(page, static_cast<std::uint8_t>(i)), out);
+                put_entry(byte_code::prefix_of_page(page) << 8 | i, table.at(page, static_cast<std::uint8_t>(i)), out);
     for (int s = 0x00; s <= 0xFF; ++s)
         export_escape(s, out);
 }

@@ -1,0 +1,210 @@
+#pragma once
+// The game's message byte code, in one place: which first bytes take an
+// operand, the pair rule, the five prefixed pages and the escape groups.
+// Every job reads codes through `read_code` and writes them with
+// `encode_code`; the tables below are the grammar's only statement.
+//
+// A code is one to three bytes:
+//   00                 line end
+//   20                 ideographic space
+//   01, 1A-1F, 21-F9   a character of page 0
+//   02-19 d            a silent pair when d is 01-0F; otherwise a character
+//                      of page 0, and d starts the next code
+//   FA-FE i            entry i of page 1 to 5
+//   FF s [a]           an escape; sub-codes 0B-11 take an argument byte a
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace byte_code {
+
+// What a code's first byte makes of it.
+enum class lead : std::uint8_t {
+    line_end,  // 00
+    space,     // 20
+    character, // a page-0 character that never pairs
+    pair_lead, // 02-19: a pair or a page-0 character, by the byte after it
+    prefix,    // FA-FE: a character of page 1-5, indexed by the byte after it
+    escape,    // FF: the byte after it is a sub-code
+};
+
+inline constexpr std::uint8_t first_pair_lead = 0x02, last_pair_lead = 0x19;
+inline constexpr std::uint8_t first_pair_second = 0x01, last_pair_second = 0x0F;
+inline constexpr std::uint8_t first_prefix = 0xFA; // page 1; 0xFE is page 5
+inline constexpr std::uint8_t escape_byte = 0xFF;
+inline constexpr int prefixed_pages = 5;
+
+inline constexpr std::array<lead, 256> leads = [] {
+    std::array<lead, 256> a{};
+    a.fill(lead::character);
+    a[0x00] = lead::line_end;
+    a[0x20] = lead::space;
+    for (int b = first_pair_lead; b <= last_pair_lead; ++b)
+        a[b] = lead::pair_lead;
+    for (int b = first_prefix; b < first_prefix + prefixed_pages; ++b)
+        a[b] = lead::prefix;
+    a[escape_byte] = lead::escape;
+    return a;
+}();
+
+constexpr bool pairs_with(std::uint8_t second) { return second >= first_pair_second && second <= last_pair_second; }
+constexpr std::uint8_t prefix_of_page(int page) { return static_cast<std::uint8_t>(first_prefix - 1 + page); }
+constexpr int page_of_prefix(std::uint8_t prefix) { return prefix - (first_prefix - 1); }
+
+// What the sub-code after 0xFF asks for.
+enum class escape : std::uint8_t {
+    debug,      // unknown: the listing shows an in-line "Debug == XX" mark
+    line_end,   // a line end
+    blank_line, // a line end and an empty line
+    argument,   // the byte after the sub-code is an argument; writes nothing
+    silent,     // known, writes nothing
+};
+
+inline constexpr std::array<escape, 256> escape_actions = [] {
+    std::array<escape, 256> a{};
+    a[0x00] = escape::line_end;
+    a[0x0A] = escape::blank_line;
+    for (int s = 0x0B; s <= 0x11; ++s)
+        a[s] = escape::argument;
+    for (int s : {0x01, 0x03, 0x04, 0x05, 0x20, 0x25, 0x29, 0x2B, 0x2D, 0x30, 0x31, 0x32, 0x33,
+                  0x35, 0x41, 0x44, 0x6F})
+        a[s] = escape::silent;
+    return a;
+}();
+
+enum class code_kind : std::uint8_t { line_end, space, character, pair, escape };
+
+// One whole code; its raw bytes are the `length` bytes it was read from.
+// `length` counts the bytes it consumes: a page-0 character 02-19 is one
+// byte even though the byte after it was looked at.
+struct code {
+    code_kind kind = code_kind::line_end;
+    std::uint8_t length = 1;
+    std::uint8_t page = 0;     // character: 0 to 5
+    std::uint8_t value = 0;    // character: the entry index; pair: its first byte; escape: the sub-code
+    std::uint8_t argument = 0; // pair: its second byte; escape::argument: the argument byte
+};
+
+// How many bytes, from the code's first, must be in view before the code
+// can be read: 1 to 3. `second` is looked at only when the first byte asks
+// for it (`first_needs_more` is then true, and the count may grow).
+constexpr bool first_needs_more(std::uint8_t first)
+{
+    lead l = leads[first];
+    return l == lead::pair_lead || l == lead::prefix || l == lead::escape;
+}
+constexpr std::size_t bytes_in_view(std::uint8_t first, std::uint8_t second)
+{
+    if (!first_needs_more(first))
+        return 1;
+    if (first == escape_byte && escape_actions[second] == escape::argument)
+        return 3;
+    return 2;
+}
+
+// Reads the code that starts at p. The caller has `bytes_in_view` bytes
+// there (p[1] and p[2] are read only when the code needs them).
+inline code read_code(const std::uint8_t* p)
+{
+    code c;
+    switch (leads[p[0]]) {
+    case lead::line_end:
+        c.kind = code_kind::line_end;
+        break;
+    case lead::space:
+        c.kind = code_kind::space;
+        break;
+    case lead::character:
+        c.kind = code_kind::character;
+        c.value = p[0];
+        break;
+    case lead::pair_lead:
+        if (pairs_with(p[1])) {
+            c.kind = code_kind::pair;
+            c.length = 2;
+            c.value = p[0];
+            c.argument = p[1];
+        } else {
+            c.kind = code_kind::character;
+            c.value = p[0];
+        }
+        break;
+    case lead::prefix:
+        c.kind = code_kind::character;
+        c.length = 2;
+        c.page = static_cast<std::uint8_t>(page_of_prefix(p[0]));
+        c.value = p[1];
+        break;
+    case lead::escape:
+        c.kind = code_kind::escape;
+        c.length = 2;
+        c.value = p[1];
+        if (escape_actions[p[1]] == escape::argument) {
+            c.length = 3;
+            c.argument = p[2];
+        }
+        break;
+    }
+    return c;
+}
+
+// Whether a page-0 character can be written as a code of its own: the
+// bytes with fixed meanings cannot.
+constexpr bool is_page0_character(std::uint8_t index)
+{
+    lead l = leads[index];
+    return l == lead::character || l == lead::pair_lead;
+}
+
+// Writes the bytes of `c` (from its kind, page, value and argument; its
+// `length` is not read) to out and returns how many, or 0 when no code of the
+// byte code says that. A page-0 character 02-19 must not be followed by a
+// byte 01-0F, which would make a pair of the two: see `would_pair`.
+inline std::size_t encode_code(const code& c, std::uint8_t* out)
+{
+    switch (c.kind) {
+    case code_kind::line_end:
+        out[0] = 0x00;
+        return 1;
+    case code_kind::space:
+        out[0] = 0x20;
+        return 1;
+    case code_kind::character:
+        if (c.page == 0) {
+            if (!is_page0_character(c.value))
+                return 0;
+            out[0] = c.value;
+            return 1;
+        }
+        if (c.page > prefixed_pages)
+            return 0;
+        out[0] = prefix_of_page(c.page);
+        out[1] = c.value;
+        return 2;
+    case code_kind::pair:
+        if (leads[c.value] != lead::pair_lead || !pairs_with(c.argument))
+            return 0;
+        out[0] = c.value;
+        out[1] = c.argument;
+        return 2;
+    case code_kind::escape:
+        out[0] = escape_byte;
+        out[1] = c.value;
+        if (escape_actions[c.value] != escape::argument)
+            return 2;
+        out[2] = c.argument;
+        return 3;
+    }
+    return 0;
+}
+
+// Whether the byte `next` after the encoded code `c` would be read as the
+// second byte of a pair with it.
+constexpr bool would_pair(const code& c, std::uint8_t next)
+{
+    return c.kind == code_kind::character && c.page == 0 && leads[c.value] == lead::pair_lead &&
+           pairs_with(next);
+}
+
+} // namespace byte_code
