@@ -4,43 +4,46 @@
 //   make_bench_image random SIZE PATH   codes of every class, uniformly mixed
 //   make_bench_image text SIZE PATH     messages shaped like real text
 //
-// The same seed every time, so every run measures the same bytes.
+// The codes are made by the tool's own encoder, and the random numbers by a
+// generator of our own (splitmix64), so the image is the same on every
+// system and standard library.
+
+#include "byte_code.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
-#include <string>
 #include <vector>
 
 namespace {
 
-using image = std::vector<std::uint8_t>;
+using byte_code::code;
+using byte_code::code_kind;
 
 class maker {
 public:
     explicit maker(std::size_t size) { bytes_.reserve(size + 64); }
 
-    std::uint8_t page0_char()
+    // A page-0 character that never pairs: 0x01, 0x1A-0x1F or 0x21-0xF9.
+    code page0_char()
     {
-        // 0x01, 0x1A..0x1F and 0x21..0xF9 never pair.
         int c = pick(0, 223);
-        return static_cast<std::uint8_t>(c == 0 ? 0x01 : c <= 6 ? 0x19 + c : 0x1A + c);
+        return character(0, c == 0 ? 0x01 : c <= 6 ? 0x19 + c : 0x1A + c);
     }
 
     void random_code()
     {
         switch (pick(0, 8)) {
-        case 0: put(0x00); break;
+        case 0: put({code_kind::line_end}); break;
         case 1: put(page0_char()); break;
-        case 2: put(pick(0x02, 0x19)); put(pick(0x01, 0x0F)); break; // silent pair
-        case 3: put(pick(0x02, 0x19)); put(page0_char()); break;     // taken back
-        case 4: put(0x20); break;
-        case 5: put(pick(0xFA, 0xFE)); put(pick(0x00, 0xFF)); break;
-        case 6: put(0xFF); put(pick(0x0B, 0x11)); put(pick(0x00, 0xFF)); break;
-        case 7: put(0xFF); put(pick(0x00, 0xFF) & 0x0A); break; // line ends and a few others
-        default: put(0xFF); put(pick(0x00, 0xFF)); put(0x41); break;
+        case 2: put(pair(pick(0x02, 0x19), pick(0x01, 0x0F))); break;
+        case 3: put(character(0, pick(0x02, 0x19))); put(character(0, pick(0x21, 0xF9))); break; // taken back
+        case 4: put({code_kind::space}); break;
+        case 5: put(character(pick(1, 5), pick(0x00, 0xFF))); break;
+        case 6: put(escape(pick(0x0B, 0x11), pick(0x00, 0xFF))); break;
+        case 7: put(escape(pick(0x00, 0xFF) & 0x0A)); break; // line ends and a few others
+        default: put(escape(pick(0x00, 0xFF))); put(character(0, 0x41)); break;
         }
     }
 
@@ -48,33 +51,82 @@ public:
     // then a blank line.
     void text_message()
     {
-        put(0xFF);
-        put(0x01);
+        put(escape(0x01));
         for (int n = pick(10, 40); n > 0; --n) {
             int r = pick(0, 99);
             if (r < 70)
                 put(page0_char());
             else if (r < 90)
-                put(pick(0xFA, 0xFE)), put(pick(0x00, 0xFF));
+                put(character(pick(1, 5), pick(0x00, 0xFF)));
             else if (r < 95)
-                put(0x20);
+                put({code_kind::space});
             else
-                put(pick(0x02, 0x19)), put(pick(0x01, 0x0F));
+                put(pair(pick(0x02, 0x19), pick(0x01, 0x0F)));
         }
-        put(0x00);
+        put({code_kind::line_end});
         if (pick(0, 9) == 0)
-            put(0xFF), put(0x0A);
+            put(escape(0x0A));
     }
 
     std::size_t size() const { return bytes_.size(); }
-    image& bytes() { return bytes_; }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-    void put(int b) { bytes_.push_back(static_cast<std::uint8_t>(b)); }
+    static code character(int page, int index)
+    {
+        code c{code_kind::character};
+        c.page = static_cast<std::uint8_t>(page);
+        c.value = static_cast<std::uint8_t>(index);
+        return c;
+    }
+    static code pair(int first, int second)
+    {
+        code c{code_kind::pair};
+        c.value = static_cast<std::uint8_t>(first);
+        c.argument = static_cast<std::uint8_t>(second);
+        return c;
+    }
+    // An escape; the argument counts only for the sub-codes that take one.
+    static code escape(int sub, int argument = 0)
+    {
+        code c{code_kind::escape};
+        c.value = static_cast<std::uint8_t>(sub);
+        c.argument = static_cast<std::uint8_t>(argument);
+        return c;
+    }
 
-    std::mt19937 random_{20261218};
-    image bytes_;
+    // A page-0 character 0x02-0x19 followed by a byte it pairs with would
+    // read back as a pair: the maker never puts one there.
+    void put(const code& c)
+    {
+        std::uint8_t b[3];
+        std::size_t n = byte_code::encode_code(c, b);
+        if (n == 0 || (previous_can_pair_ && byte_code::pairs_with(b[0]))) {
+            std::fputs("make_bench_image: a code that does not encode\n", stderr);
+            std::exit(1);
+        }
+        bytes_.insert(bytes_.end(), b, b + n);
+        previous_can_pair_ = c.kind == code_kind::character && c.page == 0 &&
+                             byte_code::leads[c.value] == byte_code::lead::pair_lead;
+    }
+
+    // A number from low to high, both inclusive.
+    int pick(int low, int high)
+    {
+        std::uint64_t span = static_cast<std::uint64_t>(high - low) + 1;
+        return low + static_cast<int>(next() % span);
+    }
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+        return z ^ (z >> 31);
+    }
+
+    std::uint64_t state_ = 20261218;
+    bool previous_can_pair_ = false;
+    std::vector<std::uint8_t> bytes_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // measure: runs a command several times with its standard output thrown
-// away and prints the best wall time in seconds and the peak resident
-// memory in KiB, on one line.
+// away and prints the best time in seconds (user plus system, so that a
+// busy machine counts less) and the peak resident memory in KiB, on one
+// line.
 //
 //   measure RUNS COMMAND [ARG...]
 
@@ -9,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,7 +23,6 @@ int main(int argc, char** argv)
     double best = 1e30;
     long peak = 0;
     for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
         pid_t child = fork();
         if (child == 0) {
             int null = open("/dev/null", O_WRONLY);
@@ -38,13 +37,14 @@ int main(int argc, char** argv)
             std::perror("measure");
             return 1;
         }
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        double took = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "measure: %s failed\n", argv[2]);
             return 1;
         }
-        if (took.count() < best)
-            best = took.count();
+        if (took < best)
+            best = took;
         if (usage.ru_maxrss > peak)
             peak = usage.ru_maxrss;
     }

@@ -8,7 +8,8 @@
 //                  without offsets)
 //        1      2  table file size (clipped to what follows the header)
 //        3      4  base: the image offset of the first ROM byte
-//        7      2  error offset: from base in the image, from 0 in the table
+//        7      2  error offset: from base in the image, from 0 in the table;
+//                  its low four bits also give the size of small blocks
 //        9     32  four ranges, (first, last) each, as offsets from base
 //                  modulo 2^32
 //       41         table bytes, then ROM bytes
@@ -30,6 +31,7 @@ inline constexpr unsigned image_error = 1u << 2; // the image cannot be read at 
 inline constexpr unsigned table_error = 1u << 3; // the table cannot be read at error
 inline constexpr unsigned ranges_shift = 4;      // two bits: number of ranges - 1
 inline constexpr unsigned image_unseekable = 1u << 6; // every seek on the image fails, as on a pipe
+inline constexpr unsigned small_blocks = 1u << 7;     // the image is read in blocks of 1 to 16 bytes
 } // namespace fuzz_flag
 
 // What code 0x20 writes: the tool's Shift-JIS default, UTF-8, nothing, one byte.
@@ -50,6 +52,7 @@ struct fuzz_input {
 
     const char* space() const { return fuzz_spaces[(flags >> fuzz_flag::space_shift) & 3]; }
     int range_count() const { return ((flags >> fuzz_flag::ranges_shift) & 3) + 1; }
+    std::size_t block_size() const { return flags & fuzz_flag::small_blocks ? (error & 15) + 1 : 64 * 1024; }
 };
 
 inline constexpr std::size_t fuzz_header_size = 41;

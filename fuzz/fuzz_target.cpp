@@ -1,13 +1,17 @@
 // The fuzz target: loads the table file of its input and decodes up to four
 // ranges of its image one after the other on one stream, as the tool walks
-// its sections, once plain and once with offsets. It aborts on any outcome
-// that the contracts of load_char_table and decode_range rule out; what the
-// codes mean is left to the unit tests.
+// its sections, once plain and once with offsets, and each time once more
+// with the byte-at-a-time reference decoder, whose output and stop the
+// block decoder must match exactly. It aborts on any outcome that the
+// contracts of load_char_table and decode_range rule out. Every code read
+// from the image must encode back to its own bytes.
 
+#include "byte_code.hpp"
 #include "char_table.hpp"
 #include "decoder.hpp"
 #include "fuzz_input.hpp"
 #include "memory_image.hpp"
+#include "reference_decoder.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -131,7 +135,9 @@ struct listing {
     std::vector<range_run> runs;
 };
 
-listing decode_ranges(const fuzz_input& in, const char_table& table, bool offsets)
+enum class decoder { block, reference };
+
+listing decode_ranges(const fuzz_input& in, const char_table& table, bool offsets, decoder which)
 {
     std::uint64_t error_at =
         in.flags & fuzz_flag::image_error ? std::uint64_t{in.base} + in.error : no_error;
@@ -144,6 +150,7 @@ listing decode_ranges(const fuzz_input& in, const char_table& table, bool offset
     decode_format format;
     format.ideographic_space = in.space();
     format.offsets = offsets;
+    format.block_size = in.block_size();
     std::size_t per_byte = output_per_byte(table, format);
 
     listing l;
@@ -153,7 +160,9 @@ listing decode_ranges(const fuzz_input& in, const char_table& table, bool offset
         r.last = in.base + in.ranges[i].last;
         std::uint64_t before = position(image);
         r.out_begin = size;
-        r.result = decode_range(image.get(), table, out, r.first, r.last, format);
+        r.result = which == decoder::block
+                       ? decode_range(image.get(), table, out, r.first, r.last, format)
+                       : reference::decode_range(image.get(), table, out, r.first, r.last, format);
         std::fflush(out);
         r.out_end = size;
         if (r.result.stop == decode_stop::range_end)
@@ -247,6 +256,36 @@ void compare_modes(const listing& plain, const listing& marked, bool check_lines
     }
 }
 
+void compare_decoders(const listing& block, const listing& reference)
+{
+    check(block.text == reference.text, "the block decoder wrote other text than the reference");
+    check(block.runs.size() == reference.runs.size(), "the block decoder decoded other ranges");
+    for (std::size_t i = 0; i < block.runs.size(); ++i)
+        check(block.runs[i].result.stop == reference.runs[i].result.stop &&
+                  block.runs[i].result.offset == reference.runs[i].result.offset,
+              "the block decoder stopped elsewhere than the reference");
+}
+
+// Every code of the image, read from its first byte on, encodes back to the
+// bytes it was read from, and a page-0 character that could pair was not
+// followed by a byte it pairs with.
+void check_encoding(std::span<const std::uint8_t> rom)
+{
+    for (std::size_t i = 0; i < rom.size();) {
+        const std::uint8_t* p = rom.data() + i;
+        std::size_t left = rom.size() - i;
+        if (byte_code::first_needs_more(p[0]) && (left < 2 || left < byte_code::bytes_in_view(p[0], p[1])))
+            return;
+        byte_code::code c = byte_code::read_code(p);
+        std::uint8_t bytes[3];
+        std::size_t n = byte_code::encode_code(c, bytes);
+        check(n == c.length && std::memcmp(bytes, p, n) == 0, "a code does not encode to its own bytes");
+        if (i + 1 < rom.size())
+            check(!byte_code::would_pair(c, p[1]) || c.length == 2, "a character was read before its pair");
+        i += c.length;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -255,8 +294,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parse_fuzz_input({data, size}, in))
         return 0;
     std::unique_ptr<char_table> table = load_table(in);
-    listing plain = decode_ranges(in, *table, false);
-    listing marked = decode_ranges(in, *table, true);
+    listing plain = decode_ranges(in, *table, false, decoder::block);
+    listing marked = decode_ranges(in, *table, true, decoder::block);
+    compare_decoders(plain, decode_ranges(in, *table, false, decoder::reference));
+    compare_decoders(marked, decode_ranges(in, *table, true, decoder::reference));
     compare_modes(plain, marked, !writes_line_feed(*table, in.space()));
+    check_encoding(in.rom);
     return 0;
 }

@@ -69,6 +69,15 @@ const seed seeds[] = {
      whole_table, {{s4, s4 + 0x7F}}},
     {"section4_past_the_end", 0, s4, s4 + 0x80, same_base, 0, whole_table,
      {{s4, s4 + 0x20}, {s4 + 0x1000, s4 + 0x1010}}},
+    // Blocks of (error & 15) + 1 bytes: codes across every block edge.
+    {"section4_blocks_of_3", fuzz_flag::small_blocks, s4, s4 + 0x100, same_base, 2, whole_table,
+     {{s4, s4 + 0xFF}}},
+    {"section3_blocks_of_2_skip", fuzz_flag::small_blocks, s3, s3 + 0x80, same_base, 1, whole_table,
+     {{s3, s3 + 0x7F}}},
+    {"section2_blocks_of_1_pair_at_last", fuzz_flag::small_blocks, s2_last - 0x40, s2_last + 2, same_base,
+     0, whole_table, {{s2_last - 0x40, s2_last}}},
+    {"section3_blocks_read_error", fuzz_flag::small_blocks | fuzz_flag::image_error, s3, s3 + 0x80,
+     same_base, 0x35, whole_table, {{s3, s3 + 0x7F}}},
     {"largest_offsets", 0, s4_last - 0x40, s4_last + 2, 0xFFFFFFFF - 0x40, 0, whole_table,
      {{s4_last - 0x40, s4_last - 1}, {s4_last, s4_last}}},
 };

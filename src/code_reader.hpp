@@ -33,6 +33,13 @@ class code_reader {
 public:
     static constexpr std::size_t block_size = 64 * 1024;
 
+    // Blocks smaller than block_size (at least one byte) are for tests,
+    // which reach every block edge with small inputs.
+    explicit code_reader(std::size_t block = block_size)
+        : block_(block == 0 ? 1 : block < block_size ? block : block_size)
+    {
+    }
+
     // Visits every code from `first` to `last` (both inclusive; a code that
     // starts at `last` is read whole). `first > last` reads nothing. The
     // stream is left wherever reading stopped. The visitor has
@@ -108,7 +115,7 @@ private:
         while (have_ < need) {
             if (short_read_)
                 return false;
-            std::size_t want = unread_ ? (unread_ < block_size ? static_cast<std::size_t>(unread_) : block_size)
+            std::size_t want = unread_ ? (unread_ < block_ ? static_cast<std::size_t>(unread_) : block_)
                                        : need - have_;
             std::size_t got = std::fread(buf_ + have_, 1, want, in_);
             have_ += got;
@@ -126,6 +133,7 @@ private:
         return {std::ferror(in_) ? decode_stop::read_error : decode_stop::image_end, base_ + have_};
     }
 
+    std::size_t block_;
     std::FILE* in_ = nullptr;
     std::uint64_t base_ = 0;   // the offset of buf_[0]
     std::size_t have_ = 0;     // bytes in buf_

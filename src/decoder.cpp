@@ -112,6 +112,10 @@ public:
 
     void operator()(const code& c, std::uint64_t offset, const std::uint8_t*)
     {
+        if (c.kind == code_kind::character) [[likely]] {
+            character(c.page, c.value);
+            return;
+        }
         switch (c.kind) {
         case code_kind::line_end:
             line_feeds(1, offset + c.length);
@@ -126,10 +130,7 @@ public:
             }
             break;
         case code_kind::character:
-            if (std::size_t n = length_[c.page][c.value]) {
-                open_line();
-                out_.put(text_[c.page][c.value], n);
-            }
+            character(c.page, c.value);
             break;
         case code_kind::pair:
             break;
@@ -156,6 +157,19 @@ public:
     }
 
 private:
+    // Without offsets an empty entry needs no test: its word is stored and
+    // the cursor does not move.
+    void character(std::uint8_t page, std::uint8_t index)
+    {
+        std::size_t n = length_[page][index];
+        if constexpr (with_offsets) {
+            if (!n)
+                return;
+            open_line();
+        }
+        out_.put(text_[page][index], n);
+    }
+
     void open_line()
     {
         if constexpr (with_offsets) {
@@ -200,7 +214,7 @@ template <bool with_offsets>
 decode_result decode(std::FILE* rom_stream, const char_table& table, std::FILE* out,
                      std::uint32_t first, std::uint32_t last, const decode_format& format)
 {
-    code_reader reader;
+    code_reader reader(format.block_size);
     listing_writer<with_offsets> writer(table, out, format, first);
     return reader.walk(rom_stream, first, last, writer);
 }

@@ -18,6 +18,8 @@ struct decode_format {
     // Begin every line that is not empty with the ROM offset of its first
     // code, in upper-case hexadecimal of at least six digits, and a tab.
     bool offsets = false;
+    // The most bytes of the image read at once; smaller only in tests.
+    std::size_t block_size = code_reader::block_size;
 };
 
 // Decodes the codes from `first` to `last` (both inclusive) of `rom_stream`
