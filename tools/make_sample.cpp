@@ -6,6 +6,8 @@
 // The character set is our own choice of slots: ASCII and kana by their
 // ranges, the other characters from the list below.
 
+#include "byte_code.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +134,27 @@ private:
     std::exit(1);
 }
 
+// Blank-separated bytes of two hexadecimal digits at most.
+std::vector<std::uint8_t> parse_hex_bytes(const std::string& text, int line)
+{
+    std::vector<std::uint8_t> out;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        std::size_t used = 0;
+        unsigned long b = 0;
+        try {
+            b = std::stoul(word, &used, 16);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != word.size() || word.size() > 2)
+            fail(line, "not a byte: \"" + word + "\"");
+        out.push_back(static_cast<std::uint8_t>(b));
+    }
+    return out;
+}
+
 // Encodes the script's lines of one section into message byte code.
 class encoder {
 public:
@@ -150,66 +174,67 @@ public:
                 std::size_t close = s.find('}', i);
                 if (close == std::string::npos)
                     fail(line_, "unclosed {");
-                std::istringstream hex(s.substr(i + 1, close - i - 1));
-                unsigned b;
-                while (hex >> std::hex >> b)
-                    emit(static_cast<std::uint8_t>(b), false);
+                for (std::uint8_t b : parse_hex_bytes(s.substr(i + 1, close - i - 1), line_))
+                    emit(b);
                 i = close + 1;
                 continue;
             }
             std::size_t len = utf8_length(static_cast<unsigned char>(s[i]));
+            if (len == 0 || i + len > s.size())
+                fail(line_, "not UTF-8 at byte " + std::to_string(i + 1));
             std::string ch = s.substr(i, len);
             i += len;
             if (ch == "\xE3\x80\x80") { // U+3000
-                emit(0x20, false);
+                emit_code({byte_code::code_kind::space});
                 continue;
             }
             const code* c = charset_.find(ch);
             if (!c)
                 fail(line_, "no code for \"" + ch + "\"");
-            if (c->page == 0) {
-                emit(static_cast<std::uint8_t>(c->index), true);
-            } else {
-                emit(static_cast<std::uint8_t>(0xF9 + c->page), false);
-                emit(static_cast<std::uint8_t>(c->index), false);
-                after_pairing_char_ = false;
-            }
+            byte_code::code character{byte_code::code_kind::character};
+            character.page = static_cast<std::uint8_t>(c->page);
+            character.value = static_cast<std::uint8_t>(c->index);
+            emit_code(character);
         }
         if (line_end)
-            emit(0x00, false);
+            emit_code({byte_code::code_kind::line_end});
     }
 
     std::vector<std::uint8_t> bytes;
 
 private:
+    // 0 for a byte that cannot start a character (a continuation byte or
+    // one that UTF-8 never uses).
     static std::size_t utf8_length(unsigned char b)
     {
-        return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        return b < 0x80 ? 1 : b < 0xC2 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 0;
     }
 
-    // A character at 0x02..0x19 followed by a byte 0x01..0x0F would become
-    // a silent pair; the script must spell such pairs out as raw bytes.
-    void emit(std::uint8_t b, bool is_char)
+    void emit_code(const byte_code::code& c)
     {
-        if (after_pairing_char_ && b >= 0x01 && b <= 0x0F)
+        std::uint8_t b[3];
+        std::size_t n = byte_code::encode_code(c, b);
+        if (n == 0)
+            fail(line_, "a character in a slot of its own meaning");
+        for (std::size_t k = 0; k < n; ++k)
+            emit(b[k]);
+        pairing_char_ = byte_code::would_pair(c, byte_code::first_pair_second) ? std::optional(c) : std::nullopt;
+    }
+
+    // A page-0 character 02-19 followed by a byte 01-0F would read back as
+    // a silent pair; the script must spell such pairs out as raw bytes.
+    void emit(std::uint8_t b)
+    {
+        if (pairing_char_ && byte_code::would_pair(*pairing_char_, b))
             fail(line_, "this character and the next would form a silent pair");
-        after_pairing_char_ = is_char && b >= 0x02 && b <= 0x19;
+        pairing_char_.reset();
         bytes.push_back(b);
     }
 
     const sample_charset& charset_;
     int line_ = 0;
-    bool after_pairing_char_ = false;
+    std::optional<byte_code::code> pairing_char_;
 };
-
-std::vector<std::uint8_t> parse_hex_bytes(std::istringstream& in)
-{
-    std::vector<std::uint8_t> out;
-    unsigned b;
-    while (in >> std::hex >> b)
-        out.push_back(static_cast<std::uint8_t>(b));
-    return out;
-}
 
 bool write_file(const std::string& path, const unsigned char* data, std::size_t size)
 {
@@ -258,8 +283,13 @@ int main(int argc, char** argv)
                 n = std::atoi(word.c_str());
             if (n < 1 || n > static_cast<int>(std::size(sections)))
                 fail(number, "no section " + word);
-            if (is_tail)
-                tails.push_back({n - 1, parse_hex_bytes(directive)});
+            if (is_tail) {
+                std::string rest;
+                std::getline(directive, rest);
+                tails.push_back({n - 1, parse_hex_bytes(rest, number)});
+                if (sections[n - 1].last + tails.back().bytes.size() > rom_size)
+                    fail(number, "@tail bytes past the end of the image");
+            }
             else
                 section = n - 1;
             continue;
