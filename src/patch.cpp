@@ -52,7 +52,6 @@ void put_bytes(std::vector<std::uint8_t>& out, bytes target, std::size_t begin, 
                target.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-// BPS
 
 enum bps_action : std::uint64_t { source_read = 0, target_read = 1 };
 
@@ -89,7 +88,6 @@ void put_le32(std::vector<std::uint8_t>& out, std::uint32_t n)
 // more carried along in the target read.
 constexpr std::size_t bps_gap_limit = 3;
 
-// IPS
 
 constexpr std::size_t ips_offset_limit = 0x1000000; // offsets are 24 bits
 constexpr std::size_t ips_eof_mark = 0x454F46;      // "EOF": read as the end

@@ -149,7 +149,8 @@ TEST_F(atomic_file, failed_write_keeps_the_old_content)
     small.rlim_cur = 1000;
     auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::optional<std::string> error = write_file_atomically(utf8(path), std::vector<std::uint8_t>(4000, 0xAB));
+    const std::vector<std::uint8_t> content(4000, 0xAB);
+    std::optional<std::string> error = write_file_atomically(utf8(path), content);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, saved_handler);
     EXPECT_EQ(error, "cannot write " + utf8(path) + ": " + std::strerror(EFBIG));

@@ -417,20 +417,24 @@ TEST(make_patches, random_edits_round_trip)
         for (std::size_t edits = random.below(12); edits > 0; --edits) {
             std::size_t at = random.below(target.size() + 1);
             switch (random.below(5)) {
-            case 0: // a run of one value
-                for (std::size_t n = random.below(random.below(10) == 0 ? 70000 : 300); n > 0 && at < target.size(); --n)
+            case 0: { // a run of one value
+                std::size_t n = random.below(random.below(10) == 0 ? 70000 : 300);
+                for (; n > 0 && at < target.size(); --n)
                     target[at++] = 0xEE;
                 break;
+            }
             case 1: // scattered bytes, some a few apart
                 for (std::size_t n = random.below(40); n > 0 && at < target.size(); --n) {
                     target[at] = random.byte();
                     at += 1 + random.below(8);
                 }
                 break;
-            case 2: // bytes that vary, past a record's length now and then
-                for (std::size_t n = random.below(random.below(10) == 0 ? 140000 : 500); n > 0 && at < target.size(); --n)
+            case 2: { // bytes that vary, past a record's length now and then
+                std::size_t n = random.below(random.below(10) == 0 ? 140000 : 500);
+                for (; n > 0 && at < target.size(); --n)
                     target[at++] = random.byte();
                 break;
+            }
             case 3: // growth
                 for (std::size_t n = random.below(600); n > 0; --n)
                     target.push_back(random.below(2) ? random.byte() : 0);
