@@ -1,0 +1,451 @@
+#include "crc32.hpp"
+#include "patch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using image = std::vector<std::uint8_t>;
+
+image bytes_of(std::string_view text)
+{
+    return image(text.begin(), text.end());
+}
+
+// Patchers written from the formats' descriptions, strict where a patcher
+// may be lenient: a patch they refuse is a fault of the writer.
+class patch_reader {
+public:
+    explicit patch_reader(const image& patch) : patch_(patch) {}
+    bool has(std::size_t n) const { return patch_.size() - at_ >= n; }
+    std::size_t left() const { return patch_.size() - at_; }
+    std::uint8_t byte() { return patch_[at_++]; }
+    std::size_t big_endian(int width)
+    {
+        std::size_t n = 0;
+        while (width--)
+            n = n << 8 | byte();
+        return n;
+    }
+    std::uint32_t little_endian32()
+    {
+        std::uint32_t n = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            n |= static_cast<std::uint32_t>(byte()) << shift;
+        return n;
+    }
+    bool text(std::string_view s)
+    {
+        for (char c : s)
+            if (!has(1) || byte() != static_cast<std::uint8_t>(c))
+                return false;
+        return true;
+    }
+    // BPS numbers; false on a number that runs off the end or past 64 bits.
+    bool number(std::uint64_t& n)
+    {
+        n = 0;
+        std::uint64_t shift = 1;
+        for (int i = 0; i < 10 && has(1); ++i) {
+            std::uint8_t x = byte();
+            n += (x & 0x7F) * shift;
+            if (x & 0x80)
+                return true;
+            shift <<= 7;
+            n += shift;
+        }
+        return false;
+    }
+    std::size_t position() const { return at_; }
+
+private:
+    const image& patch_;
+    std::size_t at_ = 0;
+};
+
+// The writer uses only SourceRead and TargetRead; any other action fails.
+std::optional<image> apply_bps(const image& source, const image& patch)
+{
+    if (patch.size() < 4 + 3 + 12)
+        return std::nullopt;
+    const std::size_t footer = patch.size() - 12;
+    patch_reader in(patch);
+    std::uint64_t source_size, target_size, metadata_size;
+    if (!in.text("BPS1") || !in.number(source_size) || !in.number(target_size) ||
+        !in.number(metadata_size) || source_size != source.size() ||
+        metadata_size > footer - in.position())
+        return std::nullopt;
+    for (std::uint64_t i = 0; i < metadata_size; ++i)
+        in.byte();
+    image target;
+    while (in.position() < footer) {
+        std::uint64_t command;
+        if (!in.number(command) || in.position() > footer)
+            return std::nullopt;
+        std::uint64_t length = (command >> 2) + 1;
+        if (length > target_size - target.size())
+            return std::nullopt;
+        switch (command & 3) {
+        case 0: // SourceRead
+            if (target.size() + length > source.size())
+                return std::nullopt;
+            target.insert(target.end(), source.begin() + static_cast<std::ptrdiff_t>(target.size()),
+                          source.begin() + static_cast<std::ptrdiff_t>(target.size() + length));
+            break;
+        case 1: // TargetRead
+            if (length > footer - in.position())
+                return std::nullopt;
+            for (std::uint64_t i = 0; i < length; ++i)
+                target.push_back(in.byte());
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (target.size() != target_size || in.little_endian32() != crc32(source) ||
+        in.little_endian32() != crc32(target) ||
+        in.little_endian32() != crc32(std::span(patch).first(footer + 8)))
+        return std::nullopt;
+    return target;
+}
+
+// Records grow the image with zeros up to where they write; three bytes
+// after "EOF" cut it to that size.
+std::optional<image> apply_ips(const image& source, const image& patch)
+{
+    patch_reader in(patch);
+    if (!in.text("PATCH"))
+        return std::nullopt;
+    image target = source;
+    for (;;) {
+        if (!in.has(3))
+            return std::nullopt;
+        std::size_t offset = in.big_endian(3);
+        if (offset == 0x454F46)
+            break;
+        if (!in.has(2))
+            return std::nullopt;
+        std::size_t size = in.big_endian(2);
+        std::size_t run = 0;
+        if (size == 0) {
+            if (!in.has(3))
+                return std::nullopt;
+            run = in.big_endian(2);
+            if (run == 0)
+                return std::nullopt;
+        } else if (!in.has(size)) {
+            return std::nullopt;
+        }
+        std::size_t end = offset + (run ? run : size);
+        if (target.size() < end)
+            target.resize(end);
+        if (run) {
+            std::uint8_t value = in.byte();
+            for (std::size_t i = offset; i < end; ++i)
+                target[i] = value;
+        } else {
+            for (std::size_t i = offset; i < end; ++i)
+                target[i] = in.byte();
+        }
+    }
+    if (in.left() == 3) {
+        std::size_t size = in.big_endian(3);
+        if (size >= target.size())
+            return std::nullopt;
+        target.resize(size);
+    }
+    if (in.left() != 0)
+        return std::nullopt;
+    return target;
+}
+
+// Both patches of `source` to `target`, applied back.
+void expect_round_trip(const image& source, const image& target)
+{
+    std::optional<image> from_bps = apply_bps(source, make_bps(source, target));
+    ASSERT_TRUE(from_bps.has_value()) << "BPS patch refused";
+    EXPECT_TRUE(*from_bps == target) << "BPS patch gives another image";
+    image ips;
+    ASSERT_EQ(make_ips(source, target, ips), std::nullopt);
+    std::optional<image> from_ips = apply_ips(source, ips);
+    ASSERT_TRUE(from_ips.has_value()) << "IPS patch refused";
+    EXPECT_TRUE(*from_ips == target) << "IPS patch gives another image";
+}
+
+struct splitmix64 {
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(next()); }
+};
+
+TEST(crc32, known_values_and_continuation)
+{
+    EXPECT_EQ(crc32(bytes_of("")), 0u);
+    EXPECT_EQ(crc32(bytes_of("a")), 0xE8B7BE43u);
+    EXPECT_EQ(crc32(bytes_of("123456789")), 0xCBF43926u);
+    EXPECT_EQ(crc32(bytes_of("6789"), crc32(bytes_of("12345"))), 0xCBF43926u);
+}
+
+struct format_case {
+    const char* path;
+    std::optional<patch_format> format;
+};
+
+TEST(patch_format_for_path, extension_in_any_case)
+{
+    const format_case cases[] = {
+        {"hack.ips", patch_format::ips},
+        {"HACK.IPS", patch_format::ips},
+        {"dir.bps/hack.bPs", patch_format::bps},
+        {"C:\\patches\\hack.BPS", patch_format::bps},
+        {"hack.ups", std::nullopt},
+        {"hack.ips.txt", std::nullopt},
+        {"hackbps", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const format_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        patch_format format = patch_format::ips;
+        std::optional<std::string> error = patch_format_for_path(c.path, format);
+        if (c.format) {
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_EQ(format, *c.format);
+        } else {
+            EXPECT_EQ(error, "cannot tell the patch format of "s + c.path +
+                                 ": its name must end in .ips or .bps");
+        }
+    }
+}
+
+struct exact_case {
+    const char* name;
+    std::string source;
+    std::string target;
+    std::string patch; // for BPS without its 12 bytes of CRCs
+};
+
+TEST(make_ips, records_as_written)
+{
+    const exact_case cases[] = {
+        {"unchanged", "abcd", "abcd", "PATCHEOF"},
+        {"both_empty", "", "", "PATCHEOF"},
+        {"one_byte", "abcd", "abXd", "PATCH\0\0\x02\0\x01XEOF"s},
+        {"gap_of_a_header_joined", "0123456789", "X12345X789", "PATCH\0\0\0\0\x07X12345XEOF"s},
+        {"longer_gap_apart", "0123456789A", "X123456X89A",
+         "PATCH\0\0\0\0\x01X\0\0\x07\0\x01XEOF"s},
+        {"growth", "ab", "abcd", "PATCH\0\0\x02\0\x02" "cdEOF"s},
+        {"growth_with_zeros", "ab", "ab\0\0"s, "PATCH\0\0\x02\0\x02\0\0EOF"s},
+        {"growth_from_nothing", "", "ab", "PATCH\0\0\0\0\x02" "abEOF"s},
+        {"shrink", "abcdef", "abc", "PATCHEOF\0\0\x03"s},
+        {"shrink_to_nothing", "abc", "", "PATCHEOF\0\0\0"s},
+        {"shrink_and_change", "abcdef", "aXc", "PATCH\0\0\x01\0\x01XEOF\0\0\x03"s},
+        {"run_alone", "0000000000", "00ZZZZ0000", "PATCH\0\0\x02\0\0\0\x04ZEOF"s},
+        {"short_run_alone", "0000000000", "00ZZZ00000", "PATCH\0\0\x02\0\x03ZZZEOF"s},
+        {"run_at_span_end", "00000000000000", "0Y"s + std::string(9, 'Z') + "000",
+         "PATCH\0\0\x01\0\x01Y\0\0\x02\0\0\0\x09ZEOF"s},
+        {"short_run_at_span_end", "00000000000000", "0Y"s + std::string(8, 'Z') + "0000",
+         "PATCH\0\0\x01\0\x09Y"s + std::string(8, 'Z') + "EOF"},
+        {"run_inside_span", std::string(20, '0'), "Y"s + std::string(14, 'Z') + "Y0000",
+         "PATCH\0\0\0\0\x01Y\0\0\x01\0\0\0\x0EZ\0\0\x0F\0\x01YEOF"s},
+        {"shorter_run_inside_span", std::string(20, '0'), "Y"s + std::string(13, 'Z') + "Y00000",
+         "PATCH\0\0\0\0\x0FY"s + std::string(13, 'Z') + "YEOF"},
+        {"run_longer_than_a_record", std::string(0x10005, '\0'), std::string(0x10005, '\xAA'),
+         "PATCH\0\0\0\0\0\xFF\xFF\xAA\0\xFF\xFF\0\0\0\x06\xAA" "EOF"s},
+    };
+    for (const exact_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image patch;
+        ASSERT_EQ(make_ips(bytes_of(c.source), bytes_of(c.target), patch), std::nullopt);
+        EXPECT_EQ(std::string(patch.begin(), patch.end()), c.patch);
+        std::optional<image> applied = apply_ips(bytes_of(c.source), patch);
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_TRUE(*applied == bytes_of(c.target));
+    }
+}
+
+TEST(make_bps, actions_as_written)
+{
+    const exact_case cases[] = {
+        {"unchanged", "abcd", "abcd", "BPS1\x84\x84\x80\x8C"},
+        {"both_empty", "", "", "BPS1\x80\x80\x80"},
+        {"sizes_of_two_bytes", std::string(128, 'a'), std::string(128, 'a'),
+         "BPS1\x00\x80\x00\x80\x80\x7C\x82"s},
+        {"sizes_of_three_bytes", std::string(16512, 'a'), std::string(16511, 'a'),
+         "BPS1\x00\x00\x80\x7F\xFF\x80\x78\x02\x83"s},
+        {"one_byte", "abcd", "abXd", "BPS1\x84\x84\x80\x84\x81X\x80"},
+        {"gap_of_two_folded", "abcdefg", "XbcXefg", "BPS1\x87\x87\x80\x8DXbcX\x88"},
+        {"gap_of_three_read", "abcdefgh", "XbcdXfgh", "BPS1\x88\x88\x80\x81X\x88\x81X\x88"},
+        {"gap_at_end_read", "abcdef", "aXcdef", "BPS1\x86\x86\x80\x80\x81X\x8C"},
+        {"growth", "ab", "abcd", "BPS1\x82\x84\x80\x84\x85" "cd"},
+        {"shrink", "abcdef", "abc", "BPS1\x86\x83\x80\x88"},
+        {"shrink_to_nothing", "ab", "", "BPS1\x82\x80\x80"},
+        {"growth_from_nothing", "", "ab", "BPS1\x80\x82\x80\x85" "ab"},
+    };
+    for (const exact_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image patch = make_bps(bytes_of(c.source), bytes_of(c.target));
+        ASSERT_GE(patch.size(), 12u);
+        EXPECT_EQ(std::string(patch.begin(), patch.end() - 12), c.patch);
+        std::optional<image> applied = apply_bps(bytes_of(c.source), patch);
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_TRUE(*applied == bytes_of(c.target));
+    }
+}
+
+// Offset 0x454F46 reads as "EOF" where a record would start.
+constexpr std::size_t eof_mark = 0x454F46;
+
+struct edit {
+    std::size_t offset;
+    std::size_t length;
+    bool one_value; // a run of one byte value, or bytes that vary
+};
+
+struct edit_case {
+    const char* name;
+    std::size_t source_size;
+    std::size_t target_size;
+    std::vector<edit> edits;
+};
+
+// Zeros, with the edits written over them, and the length changed.
+image edited(const image& source, const edit_case& c)
+{
+    image target = source;
+    target.resize(c.target_size);
+    for (const edit& e : c.edits)
+        for (std::size_t i = 0; i < e.length; ++i)
+            target[e.offset + i] = static_cast<std::uint8_t>(e.one_value ? 0x77 : 1 + i % 200);
+    return target;
+}
+
+TEST(make_ips, no_record_starts_where_it_would_read_as_eof)
+{
+    const edit_case cases[] = {
+        {"change_there", eof_mark + 16, eof_mark + 16, {{eof_mark, 1, false}}},
+        {"run_there", eof_mark + 64, eof_mark + 64, {{eof_mark, 40, true}}},
+        {"record_split_there", eof_mark + 64, eof_mark + 64,
+         {{eof_mark - 0xFFFF, 0xFFFF + 10, false}}},
+        {"run_split_there", eof_mark + 64, eof_mark + 64, {{eof_mark - 0xFFFF, 0xFFFF + 20, true}}},
+        {"growth_from_there", eof_mark, eof_mark + 3, {}},
+        {"change_before_only", eof_mark + 16, eof_mark + 16, {{eof_mark - 1, 1, false}}},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const image source(c.source_size);
+        expect_round_trip(source, edited(source, c));
+    }
+
+    const image source(eof_mark + 16);
+    image target = source;
+    target[eof_mark] = 0x99;
+    image patch;
+    ASSERT_EQ(make_ips(source, target, patch), std::nullopt);
+    EXPECT_EQ(std::string(patch.begin(), patch.end()), "PATCHEOE\0\x02\0\x99" "EOF"s);
+}
+
+struct limit_case {
+    const char* name;
+    std::size_t source_size;
+    std::size_t target_size;
+    std::vector<edit> edits;
+    bool fits_ips;
+};
+
+TEST(make_ips, changes_within_sixteen_mebibytes)
+{
+    constexpr std::size_t mib16 = 0x1000000;
+    const limit_case cases[] = {
+        {"change_at_last_offset", mib16 + 1, mib16 + 1, {{mib16 - 1, 1, false}}, true},
+        {"change_at_16_mib", mib16 + 1, mib16 + 1, {{mib16, 1, false}}, false},
+        {"span_across_16_mib", mib16 + 8, mib16 + 8, {{mib16 - 2, 4, false}}, false},
+        {"unchanged_past_16_mib", mib16 + 5, mib16 + 5, {{0, 1, false}}, true},
+        {"growth_to_16_mib", mib16 - 1, mib16, {}, true},
+        {"growth_past_16_mib", mib16, mib16 + 1, {}, false},
+        {"shrink_to_last_size", mib16 + 1, mib16 - 1, {}, true},
+        {"shrink_to_16_mib", mib16 + 1, mib16, {}, false},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const image source(c.source_size);
+        const image target = edited(source, {c.name, c.source_size, c.target_size, c.edits});
+        std::optional<image> from_bps = apply_bps(source, make_bps(source, target));
+        ASSERT_TRUE(from_bps.has_value());
+        EXPECT_TRUE(*from_bps == target);
+        image patch;
+        std::optional<std::string> error = make_ips(source, target, patch);
+        if (c.fits_ips) {
+            ASSERT_EQ(error, std::nullopt);
+            std::optional<image> from_ips = apply_ips(source, patch);
+            ASSERT_TRUE(from_ips.has_value());
+            EXPECT_TRUE(*from_ips == target);
+        } else {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_NE(error->find("16 MiB"), std::string::npos) << *error;
+            EXPECT_NE(error->find(".bps"), std::string::npos) << *error;
+            EXPECT_TRUE(patch.empty());
+        }
+    }
+}
+
+// Random images with random edits: runs, scattered bytes, records longer
+// than IPS allows, growth and shrinking.
+TEST(make_patches, random_edits_round_trip)
+{
+    splitmix64 random{20240601};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::size_t size = random.below(8) == 0 ? random.below(150000) : random.below(3000);
+        image source(size);
+        for (std::uint8_t& b : source)
+            b = random.below(4) == 0 ? random.byte() : 0;
+        image target = source;
+        for (std::size_t edits = random.below(12); edits > 0; --edits) {
+            std::size_t at = random.below(target.size() + 1);
+            switch (random.below(5)) {
+            case 0: { // a run of one value
+                std::size_t n = random.below(random.below(10) == 0 ? 70000 : 300);
+                for (; n > 0 && at < target.size(); --n)
+                    target[at++] = 0xEE;
+                break;
+            }
+            case 1: // scattered bytes, some a few apart
+                for (std::size_t n = random.below(40); n > 0 && at < target.size(); --n) {
+                    target[at] = random.byte();
+                    at += 1 + random.below(8);
+                }
+                break;
+            case 2: { // bytes that vary, past a record's length now and then
+                std::size_t n = random.below(random.below(10) == 0 ? 140000 : 500);
+                for (; n > 0 && at < target.size(); --n)
+                    target[at++] = random.byte();
+                break;
+            }
+            case 3: // growth
+                for (std::size_t n = random.below(600); n > 0; --n)
+                    target.push_back(random.below(2) ? random.byte() : 0);
+                break;
+            case 4: // shrinking
+                target.resize(at);
+                break;
+            }
+        }
+        expect_round_trip(source, target);
+    }
+}
+
+} // namespace
