@@ -1,0 +1,19 @@
+#pragma once
+// Files as the jobs open and close them.
+
+#include <cstdio>
+#include <memory>
+
+// Opens the file at `path` as std::fopen does; nullptr when it cannot.
+std::FILE* open_file(const char* path, const char* mode);
+
+struct file_closer {
+    // An input's close cannot lose data: its result is not looked at.
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using input_file = std::unique_ptr<std::FILE, file_closer>;
+
+// Flushes, checks and closes standard output, once, at the end of a run:
+// output that never reached its file turns `status` into a failure, with
+// one line on standard error.
+int finish_output(int status);
