@@ -17,28 +17,28 @@ namespace {
 int run(int argc, char** argv)
 {
     command_line line;
-    auto error = parse_command_line(argc, argv, line);
-    if (!error && line.help) {
-        std::fputs(help_text, stdout);
-        return exit_ok;
-    }
-    if (!error && line.version) {
-        std::fputs(version_text, stdout);
-        return exit_ok;
-    }
-    if (!error && line.export_table)
-        return write_exported_table(line);
-    if (error) {
+    if (auto error = parse_command_line(argc, argv, line)) {
         write_title();
         report_failure(*error);
         return exit_failure;
     }
-    if (!line.rom_path) {
+    switch (line.selected) {
+    case job::usage:
         write_title();
         std::fputs(usage_text, stdout);
         return exit_ok;
+    case job::listing:
+        return write_listing(line);
+    case job::export_table:
+        return write_exported_table(line);
+    case job::help:
+        std::fputs(help_text, stdout);
+        return exit_ok;
+    case job::version:
+        std::fputs(version_text, stdout);
+        return exit_ok;
     }
-    return write_listing(line);
+    return exit_failure;
 }
 
 } // namespace

@@ -16,8 +16,11 @@ inline constexpr char version_text[] = "zividuvu " ZIVIDUVU_VERSION "\n";
 
 inline constexpr char help_text[] =
     "usage: zividuvu [OPTION]... ROM\n"
+    "       zividuvu [--table=PATH] --export-table\n"
     "Writes the message text of a Tovakia ROM image as a Shift-JIS listing,\n"
     "with the character table tovak.tbl from the working folder.\n"
+    "Options stand before the ROM path; arguments after it are ignored.\n"
+    "--help, then --version, wins over any other option.\n"
     "\n"
     "  --utf8              write the whole listing in UTF-8\n"
     "  --offsets           begin each line of text with the ROM offset of its first code\n"
