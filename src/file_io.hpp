@@ -3,9 +3,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 // Opens the file at `path` as std::fopen does; nullptr when it cannot.
 std::FILE* open_file(const char* path, const char* mode);
+
+// `path` as a message shows it.
+std::string display_path(const char* path);
+
+bool is_terminal(std::FILE* f);
 
 struct file_closer {
     // An input's close cannot lose data: its result is not looked at.

@@ -42,7 +42,7 @@ bool write_section(std::FILE* rom_stream, const char_table& table, const command
         return true;
     const char* what = result.stop == decode_stop::image_end ? " ends before offset "
                                                              : " cannot be read at offset ";
-    report_failure_after_text(std::string("file ") + line.rom_path + what +
+    report_failure_after_text("file " + display_path(line.rom_path) + what +
                               hex_offset(result.offset) + ".");
     return false;
 }
@@ -66,18 +66,33 @@ bool write_sections(std::FILE* rom_stream, const char_table& table, const comman
     return true;
 }
 
+// The arguments after the ROM path are ignored, as they always were, but
+// not without a word.
+void warn_ignored(const command_line& line)
+{
+    if (line.ignored.empty())
+        return;
+    std::string names = "ignoring arguments after the ROM path:";
+    for (const char* arg : line.ignored) {
+        names += ' ';
+        names += display_path(arg);
+    }
+    warn(names);
+}
+
 } // namespace
 
 void write_title() { std::fputs(title_text, stdout); }
 
 int write_listing(const command_line& line)
 {
+    warn_ignored(line);
     write_title();
     if (line.utf8 && !converter_ready())
         return exit_failure;
     input_file rom(open_file(line.rom_path, "rb"));
     if (!rom) {
-        report_failure(std::string("file ") + line.rom_path + " not found.");
+        report_failure("file " + display_path(line.rom_path) + " not found.");
         return exit_failure;
     }
     // Static: a table of 12 KiB is better kept off the stack.

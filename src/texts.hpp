@@ -34,3 +34,8 @@ inline constexpr char help_text[] =
     "\n"
     "Example:\n"
     "  zividuvu --utf8 --offsets --range=0x3BE340:0x3BE3FF tovak.gba > messages.txt\n";
+
+// After "zividuvu: PATH: " on standard error, for a table file whose first
+// line reads as a text table's; the table is still read as binary.
+inline constexpr char text_table_hint[] =
+    "this looks like a text table (hex=text lines); zividuvu reads the 3,072-byte binary table";

@@ -207,7 +207,8 @@ TEST_F(windows_cli, usage_and_failures)
         run_result r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, crlf(title + c.message));
-        EXPECT_EQ(r.err, "");
+        // Standard output is a file: a failure line is on standard error too.
+        EXPECT_EQ(r.err, c.status ? crlf("zividuvu: " + c.message) : "");
     }
 }
 
@@ -314,6 +315,7 @@ TEST_F(windows_cli, options)
         const char* args;
         int status;
         std::string output; // as the tool writes it, before text mode
+        std::string error = "";
     } cases[] = {
         {"utf8_with_offsets", "--utf8 --offsets --range=0x1F7E7A:0x1F7EA3 tovak.gba", 0,
          title + "\n\n======== 1F7E7A-1F7EA3 ========\n"
@@ -337,10 +339,12 @@ TEST_F(windows_cli, options)
         // Offsets past what a 32-bit long can seek to.
         {"range_past_2_gib", "--range=0x80000000:0x80000001 tovak.gba", 1,
          title + "\n\n======== 80000000-80000001 ========\n"
-                 "\nfile tovak.gba ends before offset 0x80000000.\n"},
+                 "\nfile tovak.gba ends before offset 0x80000000.\n",
+         "zividuvu: file tovak.gba ends before offset 0x80000000.\n"},
         {"largest_range", "--range=0xFFFFFFFF:0xFFFFFFFF tovak.gba", 1,
          title + "\n\n======== FFFFFFFF-FFFFFFFF ========\n"
-                 "\nfile tovak.gba ends before offset 0xFFFFFFFF.\n"},
+                 "\nfile tovak.gba ends before offset 0xFFFFFFFF.\n",
+         "zividuvu: file tovak.gba ends before offset 0xFFFFFFFF.\n"},
         {"version", "--version", 0, "zividuvu " ZIVIDUVU_VERSION "\n"},
     };
     copy_sample();
@@ -349,7 +353,7 @@ TEST_F(windows_cli, options)
         run_result r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, crlf(c.output));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, crlf(c.error));
     }
 }
 
