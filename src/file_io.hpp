@@ -13,6 +13,13 @@ std::string display_path(const char* path);
 
 bool is_terminal(std::FILE* f);
 
+// Whether `in` is the very file that standard output writes to: the same
+// regular file, by device and inode (on Windows by volume and file index),
+// whatever the names it was opened by. An input that got standard output's
+// own descriptor was opened after standard output had been closed: that is
+// no output file, and writing there fails as it should.
+bool is_standard_output(std::FILE* in);
+
 struct file_closer {
     // An input's close cannot lose data: its result is not looked at.
     void operator()(std::FILE* f) const { std::fclose(f); }

@@ -95,6 +95,10 @@ int write_listing(const command_line& line)
         report_failure("file " + display_path(line.rom_path) + " not found.");
         return exit_failure;
     }
+    if (is_standard_output(rom.get())) {
+        report_input_is_output(line.rom_path);
+        return exit_failure;
+    }
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table table;
     if (!load_table_file(line.table_path, table))

@@ -29,6 +29,11 @@ void report_failure_after_text(const std::string& line)
     report_failure(line);
 }
 
+void report_input_is_output(const char* path)
+{
+    report_failure(prefix + display_path(path) + ": input file is output file");
+}
+
 void warn(const std::string& line)
 {
     std::fputs((prefixed(line) + "\n").c_str(), stderr);

@@ -16,4 +16,8 @@ void report_failure(const std::string& line);
 // message goes on a line of its own.
 void report_failure_after_text(const std::string& line);
 
+// `path` is refused as an input: it is the file standard output writes to,
+// which the shell has emptied or which the run would write into.
+void report_input_is_output(const char* path);
+
 void warn(const std::string& line);

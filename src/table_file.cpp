@@ -41,6 +41,10 @@ bool looks_like_text_table(const char_table& table)
 bool load_table_file(const char* path, char_table& table)
 {
     input_file file(open_file(path, "rb"));
+    if (file && is_standard_output(file.get())) {
+        report_input_is_output(path);
+        return false;
+    }
     if (!file || !load_char_table(file.get(), table)) {
         report_failure("table data not found.");
         return false;

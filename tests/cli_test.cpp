@@ -225,6 +225,40 @@ TEST_F(cli, text_table_gets_a_hint)
     }
 }
 
+// The shell empties the file standard output goes to before the tool
+// starts; an input that is that very file is refused, not read.
+TEST_F(cli, input_file_is_output_file)
+{
+    struct same_case {
+        const char* name;
+        const char* args;
+        const char* redirect;
+        const char* file;
+        std::string before; // written to standard output before the message
+    } cases[] = {
+        {"export_into_its_table", "--export-table", "> tovak.tbl", "tovak.tbl", ""},
+        {"export_into_other_table", "--table=t/my.tbl --export-table", ">> t/my.tbl", "t/my.tbl", ""},
+        {"listing_into_its_table", "tovak.gba", "> tovak.tbl", "tovak.tbl", title},
+        {"listing_into_its_rom", "tovak.gba", ">> tovak.gba", "tovak.gba", title},
+    };
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "t");
+        copy_sample();
+        fs::copy_file(dir_ / "tovak.tbl", dir_ / "t" / "my.tbl");
+        std::uintmax_t size = fs::file_size(dir_ / c.file);
+        run_result r = run(c.args, c.redirect);
+        std::string message = std::string("zividuvu: ") + c.file + ": input file is output file\n";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, message);
+        std::string written = read_file(dir_ / c.file);
+        if (c.redirect[1] == '>')
+            written.erase(0, size);
+        EXPECT_EQ(written, c.before + message);
+    }
+}
+
 TEST_F(cli, unwritable_output_fails)
 {
     copy_sample();

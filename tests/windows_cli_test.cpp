@@ -115,11 +115,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the tool in the test's folder, standard input the NUL device.
-    run_result run(const std::string& args)
+    // Runs the tool in the test's folder, standard input the NUL device and
+    // standard output the file `out`, made empty first.
+    run_result run(const std::string& args, const fs::path& out = "out.txt")
     {
-        int status = start_and_wait(args);
-        return {status, read_file(dir_ / "out.txt"), read_file(dir_ / "err.txt")};
+        int status = start_and_wait(args, out);
+        return {status, read_file(dir_ / out), read_file(dir_ / "err.txt")};
     }
 
     void copy_sample()
@@ -132,10 +133,10 @@ protected:
 
 private:
     // Returns the tool's exit status, or -1 when it could not be started.
-    int start_and_wait(const std::string& args)
+    int start_and_wait(const std::string& args, const fs::path& out_file)
     {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        handle out(CreateFileW((dir_ / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+        handle out(CreateFileW((dir_ / out_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         handle err(CreateFileW((dir_ / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -209,6 +210,30 @@ TEST_F(windows_cli, usage_and_failures)
         EXPECT_EQ(r.out, crlf(title + c.message));
         // Standard output is a file: a failure line is on standard error too.
         EXPECT_EQ(r.err, c.status ? crlf("zividuvu: " + c.message) : "");
+    }
+}
+
+// `cmd` empties the file standard output goes to before the tool starts;
+// an input that is that very file is refused, not read.
+TEST_F(windows_cli, input_file_is_output_file)
+{
+    struct same_case {
+        const char* args;
+        const char* file;
+        std::string before; // written to standard output before the message
+    } cases[] = {
+        {"--export-table", "tovak.tbl", ""},
+        {"tovak.gba", "tovak.tbl", title},
+        {"tovak.gba", "tovak.gba", title},
+    };
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " > " + c.file);
+        copy_sample();
+        run_result r = run(c.args, c.file);
+        std::string message = std::string("zividuvu: ") + c.file + ": input file is output file\n";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, crlf(message));
+        EXPECT_EQ(r.out, crlf(c.before + message));
     }
 }
 
