@@ -1,26 +1,37 @@
 #include "options.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 enum class option_id { help, version, utf8, offsets, export_table, table, range };
 
+// The jobs an option may stand with, as bits.
+enum job_set : unsigned {
+    for_listing = 1u << static_cast<unsigned>(job::listing),
+    for_export = 1u << static_cast<unsigned>(job::export_table),
+    for_all = ~0u,
+};
+
 struct option {
     const char* name;
     option_id id;
     const char* value_name; // nullptr: the option takes no value
+    unsigned jobs;
 };
 
 constexpr option options[] = {
-    {"help", option_id::help, nullptr},
-    {"version", option_id::version, nullptr},
-    {"utf8", option_id::utf8, nullptr},
-    {"offsets", option_id::offsets, nullptr},
-    {"export-table", option_id::export_table, nullptr},
-    {"table", option_id::table, "PATH"},
-    {"range", option_id::range, "FIRST:LAST"},
+    {"help", option_id::help, nullptr, for_all},
+    {"version", option_id::version, nullptr, for_all},
+    {"utf8", option_id::utf8, nullptr, for_listing},
+    {"offsets", option_id::offsets, nullptr, for_listing},
+    {"export-table", option_id::export_table, nullptr, for_export},
+    {"table", option_id::table, "PATH", for_listing | for_export},
+    {"range", option_id::range, "FIRST:LAST", for_listing},
 };
+
+bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
 
 std::string needs_value(const option& o)
 {
@@ -66,6 +77,37 @@ std::optional<std::uint32_t> parse_offset(const std::string& text)
     return static_cast<std::uint32_t>(value);
 }
 
+// What one option asks for; the message when its value is bad.
+std::optional<std::string> apply(const option& o, const char* arg, const char* value,
+                                 command_line& line)
+{
+    if (o.value_name && !value)
+        return needs_value(o);
+    if (!o.value_name && value)
+        return "option --" + std::string(o.name) + " takes no value: \"" + arg + "\"";
+    switch (o.id) {
+    case option_id::help:
+    case option_id::version:
+    case option_id::export_table:
+        break; // they select the job, below
+    case option_id::utf8: line.utf8 = true; break;
+    case option_id::offsets: line.offsets = true; break;
+    case option_id::table:
+        if (!*value)
+            return needs_value(o);
+        line.table_path = value;
+        break;
+    case option_id::range:
+        auto range = parse_range(value);
+        if (!range)
+            return "option --range: bad value \"" + std::string(value) +
+                   "\" (FIRST:LAST, each hexadecimal with 0x or decimal)";
+        line.ranges.push_back(*range);
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<rom_range> parse_range(const std::string& text)
@@ -82,42 +124,52 @@ std::optional<rom_range> parse_range(const std::string& text)
 
 std::optional<std::string> parse_command_line(int argc, char** argv, command_line& line)
 {
-    for (int i = 1; i < argc; ++i) {
+    std::vector<const option*> given;
+    std::optional<std::string> error;
+    int i = 1;
+    for (; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--") == 0) {
-            if (i + 1 < argc)
-                line.rom_path = argv[i + 1];
-            return std::nullopt;
+            ++i;
+            break;
         }
         const char* value = nullptr;
         const option* o = find_option(arg, value);
-        if (!o) {
-            line.rom_path = arg;
-            return std::nullopt;
-        }
-        if (o->value_name && !value)
-            return needs_value(*o);
-        if (!o->value_name && value)
-            return "option --" + std::string(o->name) + " takes no value: \"" + arg + "\"";
-        switch (o->id) {
-        case option_id::help: line.help = true; break;
-        case option_id::version: line.version = true; break;
-        case option_id::utf8: line.utf8 = true; break;
-        case option_id::offsets: line.offsets = true; break;
-        case option_id::export_table: line.export_table = true; break;
-        case option_id::table:
-            if (!*value)
-                return needs_value(*o);
-            line.table_path = value;
+        if (!o)
             break;
-        case option_id::range:
-            auto range = parse_range(value);
-            if (!range)
-                return "option --range: bad value \"" + std::string(value) +
-                       "\" (FIRST:LAST, each hexadecimal with 0x or decimal)";
-            line.ranges.push_back(*range);
-            break;
-        }
+        // Scanning goes on after a bad value: a later --help still wins.
+        if (auto bad = apply(*o, arg, value, line))
+            error = error ? error : bad;
+        else
+            given.push_back(o);
     }
+    if (i < argc)
+        line.rom_path = argv[i++];
+    for (; i < argc; ++i)
+        line.ignored.push_back(argv[i]);
+
+    auto has = [&](option_id id) {
+        return std::any_of(given.begin(), given.end(), [id](const option* o) { return o->id == id; });
+    };
+    if (has(option_id::help)) {
+        line.selected = job::help;
+        return std::nullopt;
+    }
+    if (has(option_id::version)) {
+        line.selected = job::version;
+        return std::nullopt;
+    }
+    if (error)
+        return error;
+    line.selected = has(option_id::export_table) ? job::export_table : job::listing;
+    // Only the export refuses options: the listing takes all but the one
+    // that selects the export.
+    for (const option* o : given)
+        if (!belongs(*o, line.selected))
+            return "option --" + std::string(o->name) + " cannot be used with --export-table";
+    if (line.selected == job::export_table && line.rom_path)
+        return "option --export-table takes no ROM path: \"" + std::string(line.rom_path) + "\"";
+    if (line.selected == job::listing && !line.rom_path)
+        line.selected = job::usage;
     return std::nullopt;
 }

@@ -3,7 +3,15 @@
 //
 // Options are matched by their whole name, as `--name` or `--name=value`;
 // `--` ends them. The first argument that is not an option is the ROM path,
-// even when it starts with `--`, and the arguments after it are ignored.
+// even when it starts with `--`; the arguments after it are ignored (and
+// kept, for a warning).
+//
+// The line selects exactly one job. --help, and after it --version, win
+// over everything else before the ROM path, a bad value included.
+// Otherwise --export-table selects the table export, and any other line the
+// listing, or the usage line when it names no ROM. Every other option given
+// must belong to the selected job: the listing takes --utf8, --offsets,
+// --range and --table; the export takes --table and no ROM path.
 
 #include <cstdint>
 #include <optional>
@@ -15,19 +23,26 @@ struct rom_range {
     std::uint32_t last;
 };
 
+enum class job {
+    usage,        // a listing without a ROM path: the usage line
+    listing,
+    export_table,
+    help,
+    version,
+};
+
 struct command_line {
-    bool help = false;
-    bool version = false;
+    job selected = job::usage;
     bool utf8 = false;
     bool offsets = false;
-    bool export_table = false;
     const char* table_path = "tovak.tbl";
     std::vector<rom_range> ranges; // empty: the fixed sections
     const char* rom_path = nullptr;
+    std::vector<const char*> ignored; // the arguments after the ROM path
 };
 
 // Fills `line` from the arguments after the program name. Returns the
-// message for the first bad option, or nothing when all were good.
+// message for the first bad option, or nothing when the line is good.
 std::optional<std::string> parse_command_line(int argc, char** argv, command_line& line);
 
 // Reads "FIRST:LAST", each offset hexadecimal with 0x or decimal.

@@ -34,6 +34,34 @@ TEST_F(cli, version)
     EXPECT_EQ(r.out, "zividuvu " ZIVIDUVU_VERSION "\n");
 }
 
+// Through the real binary: which output each selected job gives, and that
+// an option of another job is refused after the title.
+TEST_F(cli, each_option_belongs_to_its_job)
+{
+    struct job_case {
+        const char* args;
+        int status;
+        std::string out_start;
+    } cases[] = {
+        {"--range=bad --help", 0, "usage: zividuvu [OPTION]... ROM\n"},
+        {"--version --export-table --help tovak.gba", 0, "usage: zividuvu [OPTION]... ROM\n"},
+        {"--utf8 --version tovak.gba", 0, "zividuvu " ZIVIDUVU_VERSION "\n"},
+        {"--export-table --range=0:9", 1, title + "option --range cannot be used with --export-table\n"},
+        {"--utf8 --export-table", 1, title + "option --utf8 cannot be used with --export-table\n"},
+        {"--export-table tovak.gba", 1, title + "option --export-table takes no ROM path: \"tovak.gba\"\n"},
+    };
+    copy_sample();
+    for (const job_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, c.out_start);
+        }
+    }
+}
+
 TEST_F(cli, options_without_rom_write_usage)
 {
     run_result r = run("--utf8 --offsets");

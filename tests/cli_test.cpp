@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <pty.h>
+#include <unistd.h>
+
 namespace {
 
 TEST_F(cli, no_argument_writes_usage)
@@ -28,12 +31,13 @@ TEST_F(cli, sample_listing_matches_golden_file)
     EXPECT_TRUE(r.out == golden()) << "listing differs from tests/data/sample_listing.txt";
 }
 
-TEST_F(cli, arguments_after_the_rom_are_ignored)
+TEST_F(cli, arguments_after_the_rom_are_ignored_with_a_warning)
 {
     copy_sample();
     run_result r = run("tovak.gba missing.gba --whatever");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == golden());
+    EXPECT_EQ(r.err, "zividuvu: ignoring arguments after the ROM path: missing.gba --whatever\n");
 }
 
 TEST_F(cli, missing_rom_is_named_and_table_not_looked_for)
@@ -41,7 +45,7 @@ TEST_F(cli, missing_rom_is_named_and_table_not_looked_for)
     run_result r = run("no_such.gba");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, title + "file no_such.gba not found.\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "zividuvu: file no_such.gba not found.\n");
 }
 
 TEST_F(cli, missing_table)
@@ -120,6 +124,139 @@ TEST_F(cli, full_image_of_exact_length)
     run_result r = run("tovak.gba");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == golden());
+}
+
+// A failure line stays on standard output, where the listing has it; when
+// that is no terminal (a file, a pipe) the line goes to standard error too,
+// so that a redirected run does not fail unseen.
+TEST_F(cli, failure_lines_also_go_to_standard_error)
+{
+    struct failure_case {
+        const char* name;
+        const char* args;
+        bool table;
+        std::uintmax_t rom_size; // 0: no ROM image
+        std::string line;
+    } cases[] = {
+        {"bad_option", "--range=1 tovak.gba", true, 4059321,
+         "option --range: bad value \"1\" (FIRST:LAST, each hexadecimal with 0x or decimal)"},
+        {"missing_table", "tovak.gba", false, 4059321, "table data not found."},
+        {"missing_table_export", "--export-table", false, 0, "table data not found."},
+        {"image_ends", "tovak.gba", true, 0x100000, "file tovak.gba ends before offset 0x1F7E68."},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "tovak.gba");
+        fs::remove(dir_ / "tovak.tbl");
+        if (c.rom_size) {
+            fs::copy_file(fs::path(SAMPLE_DIR) / "tovak.gba", dir_ / "tovak.gba");
+            fs::resize_file(dir_ / "tovak.gba", c.rom_size);
+        }
+        if (c.table)
+            fs::copy_file(fs::path(SAMPLE_DIR) / "tovak.tbl", dir_ / "tovak.tbl");
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.line + "\n"), std::string::npos);
+        EXPECT_EQ(r.err, "zividuvu: " + c.line + "\n");
+    }
+}
+
+// On a terminal the failure line is seen once, on standard output.
+TEST_F(cli, failure_line_on_a_terminal_is_not_repeated)
+{
+    int terminal, tool_side;
+    ASSERT_EQ(openpty(&terminal, &tool_side, nullptr, nullptr, nullptr), 0);
+    std::string command = "cd '" + dir_.string() + "' && '" ZIVIDUVU_TOOL "' no_such.gba 2> err.txt < /dev/null";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(tool_side, 1);
+        close(terminal);
+        close(tool_side);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(tool_side);
+    std::string out;
+    char buffer[4096];
+    // The read fails (EIO) once the tool's side is closed.
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(terminal);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_NE(out.find("file no_such.gba not found."), std::string::npos) << out;
+    EXPECT_EQ(read_file(dir_ / "err.txt"), "");
+}
+
+// A text table given where the binary one belongs is read as binary, as
+// ever, with a hint on standard error.
+TEST_F(cli, text_table_gets_a_hint)
+{
+    struct table_case {
+        const char* name;
+        std::string table;
+        bool hint;
+    } cases[] = {
+        {"hex_equals_text", "41=A\n42=B\n", true},
+        {"crlf_and_lower_case", "8a=\x82\xA0\r\n", true},
+        {"exported_end_token", "/00=\\n\n41=A\n", true},
+        {"first_line_only", std::string("\x41\x42\x00\x00", 4) + "41=A\n", false},
+        {"no_equals_sign", "4142\n", false},
+        {"odd_digits", "411=A\n", false},
+        {"binary", std::string("\x41\x00\x42\x00", 4), false},
+    };
+    write_file(dir_ / "rom.gba", std::string("\x00\x01", 2));
+    for (const table_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir_ / "tovak.tbl", c.table);
+        std::string hint = c.hint ? "zividuvu: tovak.tbl: this looks like a text table (hex=text lines); "
+                                    "zividuvu reads the 3,072-byte binary table\n"
+                                  : "";
+        run_result r = run("--range=1:1 rom.gba");
+        EXPECT_EQ(r.status, 0);
+        std::string entry = c.table.substr(2, 2).c_str(); // code 0x01: the table's bytes 2 and 3
+        EXPECT_EQ(r.out, title + "\n\n======== 000001-000001 ========\n" + entry);
+        EXPECT_EQ(r.err, hint);
+        r = run("--export-table");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, hint);
+    }
+}
+
+// The shell empties the file standard output goes to before the tool
+// starts; an input that is that very file is refused, not read.
+TEST_F(cli, input_file_is_output_file)
+{
+    struct same_case {
+        const char* name;
+        const char* args;
+        const char* redirect;
+        const char* file;
+        std::string before; // written to standard output before the message
+    } cases[] = {
+        {"export_into_its_table", "--export-table", "> tovak.tbl", "tovak.tbl", ""},
+        {"export_into_other_table", "--table=t/my.tbl --export-table", ">> t/my.tbl", "t/my.tbl", ""},
+        {"listing_into_its_table", "tovak.gba", "> tovak.tbl", "tovak.tbl", title},
+        {"listing_into_its_rom", "tovak.gba", ">> tovak.gba", "tovak.gba", title},
+    };
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "t");
+        copy_sample();
+        fs::copy_file(dir_ / "tovak.tbl", dir_ / "t" / "my.tbl");
+        std::uintmax_t size = fs::file_size(dir_ / c.file);
+        run_result r = run(c.args, c.redirect);
+        std::string message = std::string("zividuvu: ") + c.file + ": input file is output file\n";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, message);
+        std::string written = read_file(dir_ / c.file);
+        if (c.redirect[1] == '>')
+            written.erase(0, size);
+        EXPECT_EQ(written, c.before + message);
+    }
 }
 
 TEST_F(cli, unwritable_output_fails)

@@ -95,25 +95,87 @@ TEST(parse_command_line, rom_path_is_the_first_argument_that_is_no_option)
     }
 }
 
-TEST(parse_command_line, options_after_the_rom_are_ignored)
+TEST(parse_command_line, arguments_after_the_rom_are_ignored_and_kept_for_a_warning)
 {
-    parsed p = parse({"tovak.gba", "--utf8", "--range=bad"});
-    ASSERT_FALSE(p.error);
-    EXPECT_FALSE(p.line.utf8);
-    EXPECT_TRUE(p.line.ranges.empty());
+    struct ignored_case {
+        std::vector<std::string> args;
+        std::vector<std::string> ignored;
+    } cases[] = {
+        {{"tovak.gba"}, {}},
+        {{"tovak.gba", "--utf8", "--range=bad"}, {"--utf8", "--range=bad"}},
+        {{"--", "tovak.gba", "--", "x"}, {"--", "x"}},
+    };
+    for (const ignored_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        parsed p = parse(c.args);
+        ASSERT_FALSE(p.error) << *p.error;
+        EXPECT_EQ(p.line.selected, job::listing);
+        EXPECT_FALSE(p.line.utf8);
+        EXPECT_TRUE(p.line.ranges.empty());
+        std::vector<std::string> ignored(p.line.ignored.begin(), p.line.ignored.end());
+        EXPECT_EQ(ignored, c.ignored);
+    }
 }
 
 TEST(parse_command_line, options_set_their_fields)
 {
-    parsed p = parse({"--utf8", "--offsets", "--table=my.tbl", "--range=1:2", "--range=0x10:0x5",
-                      "--export-table", "--help", "--version", "rom"});
+    parsed p = parse({"--utf8", "--offsets", "--table=my.tbl", "--range=1:2", "--range=0x10:0x5", "rom"});
     ASSERT_FALSE(p.error);
-    EXPECT_TRUE(p.line.utf8 && p.line.offsets && p.line.export_table && p.line.help && p.line.version);
+    EXPECT_TRUE(p.line.utf8 && p.line.offsets);
     EXPECT_STREQ(p.line.table_path, "my.tbl");
     ASSERT_EQ(p.line.ranges.size(), 2u);
     EXPECT_EQ(p.line.ranges[1].first, 0x10u);
     EXPECT_EQ(p.line.ranges[1].last, 0x5u);
     EXPECT_STREQ(parse({}).line.table_path, "tovak.tbl");
+}
+
+// --help, and after it --version, win over everything before the ROM path;
+// any other option must belong to the job the line selects.
+TEST(parse_command_line, selects_one_job)
+{
+    struct job_case {
+        std::vector<std::string> args;
+        job selected;
+        const char* error; // nullptr: none
+    } cases[] = {
+        {{}, job::usage, nullptr},
+        {{"--utf8", "--offsets", "--range=1:2", "--table=t"}, job::usage, nullptr},
+        {{"tovak.gba"}, job::listing, nullptr},
+        {{"--table=t", "--utf8", "tovak.gba"}, job::listing, nullptr},
+        {{"--export-table"}, job::export_table, nullptr},
+        {{"--table=t", "--export-table", "--export-table"}, job::export_table, nullptr},
+        {{"--help"}, job::help, nullptr},
+        {{"--export-table", "--utf8", "--version", "--help", "tovak.gba"}, job::help, nullptr},
+        {{"--range=bad", "--help"}, job::help, nullptr},
+        {{"--version"}, job::version, nullptr},
+        {{"--version", "--utf8", "--export-table", "tovak.gba"}, job::version, nullptr},
+        {{"--table", "--version"}, job::version, nullptr},
+        {{"--help=x", "--version"}, job::version, nullptr}, // a malformed --help selects nothing
+        {{"tovak.gba", "--help"}, job::listing, nullptr},
+        {{"--export-table", "--range=0:9"}, job::export_table,
+         "option --range cannot be used with --export-table"},
+        {{"--utf8", "--offsets", "--export-table"}, job::export_table,
+         "option --utf8 cannot be used with --export-table"},
+        {{"--export-table", "--offsets"}, job::export_table,
+         "option --offsets cannot be used with --export-table"},
+        {{"--export-table", "tovak.gba"}, job::export_table,
+         "option --export-table takes no ROM path: \"tovak.gba\""},
+        {{"--export-table", "--", "--utf8"}, job::export_table,
+         "option --export-table takes no ROM path: \"--utf8\""},
+        {{"--range=bad", "--export-table", "--utf8"}, job::export_table,
+         "option --range: bad value \"bad\" (FIRST:LAST, each hexadecimal with 0x or decimal)"},
+    };
+    for (const job_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        parsed p = parse(c.args);
+        if (c.error) {
+            ASSERT_TRUE(p.error);
+            EXPECT_EQ(*p.error, c.error);
+        } else {
+            ASSERT_FALSE(p.error) << *p.error;
+            EXPECT_EQ(p.line.selected, c.selected);
+        }
+    }
 }
 
 TEST(parse_command_line, bad_values_name_the_option_and_value)

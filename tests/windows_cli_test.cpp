@@ -115,11 +115,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the tool in the test's folder, standard input the NUL device.
-    run_result run(const std::string& args)
+    // Runs the tool in the test's folder, standard input the NUL device and
+    // standard output the file `out`, made empty first.
+    run_result run(const std::string& args, const fs::path& out = "out.txt")
     {
-        int status = start_and_wait(args);
-        return {status, read_file(dir_ / "out.txt"), read_file(dir_ / "err.txt")};
+        int status = start_and_wait(args, out);
+        return {status, read_file(dir_ / out), read_file(dir_ / "err.txt")};
     }
 
     void copy_sample()
@@ -132,10 +133,10 @@ protected:
 
 private:
     // Returns the tool's exit status, or -1 when it could not be started.
-    int start_and_wait(const std::string& args)
+    int start_and_wait(const std::string& args, const fs::path& out_file)
     {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        handle out(CreateFileW((dir_ / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+        handle out(CreateFileW((dir_ / out_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         handle err(CreateFileW((dir_ / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -207,7 +208,32 @@ TEST_F(windows_cli, usage_and_failures)
         run_result r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, crlf(title + c.message));
-        EXPECT_EQ(r.err, "");
+        // Standard output is a file: a failure line is on standard error too.
+        EXPECT_EQ(r.err, c.status ? crlf("zividuvu: " + c.message) : "");
+    }
+}
+
+// `cmd` empties the file standard output goes to before the tool starts;
+// an input that is that very file is refused, not read.
+TEST_F(windows_cli, input_file_is_output_file)
+{
+    struct same_case {
+        const char* args;
+        const char* file;
+        std::string before; // written to standard output before the message
+    } cases[] = {
+        {"--export-table", "tovak.tbl", ""},
+        {"tovak.gba", "tovak.tbl", title},
+        {"tovak.gba", "tovak.gba", title},
+    };
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " > " + c.file);
+        copy_sample();
+        run_result r = run(c.args, c.file);
+        std::string message = std::string("zividuvu: ") + c.file + ": input file is output file\n";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, crlf(message));
+        EXPECT_EQ(r.out, crlf(c.before + message));
     }
 }
 
@@ -314,6 +340,7 @@ TEST_F(windows_cli, options)
         const char* args;
         int status;
         std::string output; // as the tool writes it, before text mode
+        std::string error = "";
     } cases[] = {
         {"utf8_with_offsets", "--utf8 --offsets --range=0x1F7E7A:0x1F7EA3 tovak.gba", 0,
          title + "\n\n======== 1F7E7A-1F7EA3 ========\n"
@@ -337,10 +364,12 @@ TEST_F(windows_cli, options)
         // Offsets past what a 32-bit long can seek to.
         {"range_past_2_gib", "--range=0x80000000:0x80000001 tovak.gba", 1,
          title + "\n\n======== 80000000-80000001 ========\n"
-                 "\nfile tovak.gba ends before offset 0x80000000.\n"},
+                 "\nfile tovak.gba ends before offset 0x80000000.\n",
+         "zividuvu: file tovak.gba ends before offset 0x80000000.\n"},
         {"largest_range", "--range=0xFFFFFFFF:0xFFFFFFFF tovak.gba", 1,
          title + "\n\n======== FFFFFFFF-FFFFFFFF ========\n"
-                 "\nfile tovak.gba ends before offset 0xFFFFFFFF.\n"},
+                 "\nfile tovak.gba ends before offset 0xFFFFFFFF.\n",
+         "zividuvu: file tovak.gba ends before offset 0xFFFFFFFF.\n"},
         {"version", "--version", 0, "zividuvu " ZIVIDUVU_VERSION "\n"},
     };
     copy_sample();
@@ -349,7 +378,7 @@ TEST_F(windows_cli, options)
         run_result r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, crlf(c.output));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, crlf(c.error));
     }
 }
 

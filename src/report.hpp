@@ -1,0 +1,23 @@
+#pragma once
+// Failure messages and warnings.
+//
+// A failure is one line on standard output, where the listing has always
+// carried it, so that a listing and its message stay together. When
+// standard output is no terminal (a file, a pipe) the same line goes to
+// standard error as well, prefixed with the tool's name, so that a run
+// redirected into a file does not fail unseen. A warning goes to standard
+// error only: the listing stays as it was.
+
+#include <string>
+
+void report_failure(const std::string& line);
+
+// For a failure inside a range: the listing's last line may be open, so the
+// message goes on a line of its own.
+void report_failure_after_text(const std::string& line);
+
+// `path` is refused as an input: it is the file standard output writes to,
+// which the shell has emptied or which the run would write into.
+void report_input_is_output(const char* path);
+
+void warn(const std::string& line);

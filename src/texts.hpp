@@ -1,0 +1,41 @@
+#pragma once
+// The fixed texts that more than one job writes.
+
+// ZIVIDUVU_VERSION comes from the build, the same for every file.
+
+// Above every listing, and above a command-line error or the usage line.
+inline constexpr char title_text[] =
+    "-- GBA Tovakia Message Converter Ver 0.01 --\n"
+    "   zividuvu: the message text of a Tovakia ROM image, as a listing\n"
+    "   written by the zividuvu developers\n";
+
+// A run without a ROM path: the original tool's words, leading space and all.
+inline constexpr char usage_text[] = " usage:ZIVIDUVU.EXE tovak.gba\n";
+
+inline constexpr char version_text[] = "zividuvu " ZIVIDUVU_VERSION "\n";
+
+inline constexpr char help_text[] =
+    "usage: zividuvu [OPTION]... ROM\n"
+    "       zividuvu [--table=PATH] --export-table\n"
+    "Writes the message text of a Tovakia ROM image as a Shift-JIS listing,\n"
+    "with the character table tovak.tbl from the working folder.\n"
+    "Options stand before the ROM path; arguments after it are ignored.\n"
+    "--help, then --version, wins over any other option.\n"
+    "\n"
+    "  --utf8              write the whole listing in UTF-8\n"
+    "  --offsets           begin each line of text with the ROM offset of its first code\n"
+    "  --table=PATH        read the character table from PATH instead of tovak.tbl\n"
+    "  --range=FIRST:LAST  decode this range instead of the four sections (repeatable;\n"
+    "                      offsets hexadecimal with 0x or decimal, both ends inclusive)\n"
+    "  --export-table      write the table as a UTF-8 text table file (hex=text), no ROM\n"
+    "  --help              show this help\n"
+    "  --version           show the version\n"
+    "  --                  end of options: the next argument is the ROM path\n"
+    "\n"
+    "Example:\n"
+    "  zividuvu --utf8 --offsets --range=0x3BE340:0x3BE3FF tovak.gba > messages.txt\n";
+
+// After "zividuvu: PATH: " on standard error, for a table file whose first
+// line reads as a text table's; the table is still read as binary.
+inline constexpr char text_table_hint[] =
+    "this looks like a text table (hex=text lines); zividuvu reads the 3,072-byte binary table";
