@@ -49,15 +49,68 @@ bool is_standard_output(std::FILE* in)
 }
 #endif
 
+namespace {
+
+// What a failed write of standard output left: errno, and on Windows the
+// system's own code, which tells a closed pipe from other EINVALs.
+struct write_error {
+    int number = 0;
+    unsigned long system = 0;
+};
+
+// Right after a call that failed.
+write_error error_now()
+{
+#if defined(_WIN32)
+    return {errno, GetLastError()};
+#else
+    return {errno, 0};
+#endif
+}
+
+// When only the stream's error flag tells of a failed write: what the C
+// runtime kept of that write's error, for telling a closed pipe only.
+write_error error_kept()
+{
+#if defined(_WIN32)
+    return {errno, _doserrno};
+#else
+    return {errno, 0};
+#endif
+}
+
+// The reader went away, as a pager quit early leaves a pipe. On Windows a
+// write there fails with EINVAL and the system's ERROR_NO_DATA.
+bool is_closed_pipe(const write_error& e)
+{
+#if defined(_WIN32)
+    if (e.number == EINVAL && (e.system == ERROR_NO_DATA || e.system == ERROR_BROKEN_PIPE))
+        return true;
+#endif
+    return e.number == EPIPE;
+}
+
+} // namespace
+
 int finish_output(int status)
 {
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "zividuvu: cannot write standard output: %s\n", std::strerror(errno));
-        return exit_failure;
+    bool flushed = std::fflush(stdout) == 0;
+    write_error error = flushed ? error_kept() : error_now();
+    bool failed = !flushed || std::ferror(stdout);
+    // Some errors show only when the file is closed.
+    if (std::fclose(stdout) != 0 && !failed) {
+        failed = true;
+        flushed = false;
+        error = error_now();
     }
-    if (std::ferror(stdout)) {
+    if (!failed)
+        return status;
+    // As SIGPIPE ends the run on Linux: no word, and not a success.
+    if (is_closed_pipe(error))
+        return exit_failure;
+    if (flushed)
         std::fputs("zividuvu: cannot write standard output\n", stderr);
-        return exit_failure;
-    }
-    return status;
+    else
+        std::fprintf(stderr, "zividuvu: cannot write standard output: %s\n", std::strerror(error.number));
+    return exit_failure;
 }

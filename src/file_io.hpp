@@ -28,5 +28,6 @@ using input_file = std::unique_ptr<std::FILE, file_closer>;
 
 // Flushes, checks and closes standard output, once, at the end of a run:
 // output that never reached its file turns `status` into a failure, with
-// one line on standard error.
+// one line on standard error, unless the reader of a pipe went away, which
+// fails without a word.
 int finish_output(int status);

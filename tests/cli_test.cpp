@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -256,6 +259,41 @@ TEST_F(cli, input_file_is_output_file)
         if (c.redirect[1] == '>')
             written.erase(0, size);
         EXPECT_EQ(written, c.before + message);
+    }
+}
+
+// A reader that goes away (a pager quit early) is no failure to report.
+// With SIGPIPE at its default the signal ends the tool, as it ends any
+// filter; with SIGPIPE ignored the write fails with EPIPE, and the tool
+// ends quietly with status 1.
+TEST_F(cli, closed_pipe_ends_the_run_quietly)
+{
+    copy_sample();
+    for (auto [ignore_sigpipe, arg] : {std::pair{false, "tovak.gba"}, std::pair{true, "tovak.gba"},
+                                       std::pair{true, "--export-table"}, std::pair{true, "--help"}}) {
+        SCOPED_TRACE(std::string(arg) + (ignore_sigpipe ? ", SIGPIPE ignored" : ", SIGPIPE default"));
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int err = open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(dir_.c_str()) != 0 || err < 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0)
+                _exit(127);
+            signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+            execl(ZIVIDUVU_TOOL, ZIVIDUVU_TOOL, arg, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        int raw = 0;
+        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        if (ignore_sigpipe) {
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE) << raw;
+        }
+        EXPECT_EQ(read_file(dir_ / "err.txt"), "");
     }
 }
 

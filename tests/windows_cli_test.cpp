@@ -119,8 +119,30 @@ protected:
     // standard output the file `out`, made empty first.
     run_result run(const std::string& args, const fs::path& out = "out.txt")
     {
-        int status = start_and_wait(args, out);
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        int status;
+        {
+            handle file(CreateFileW((dir_ / out).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            status = start_and_wait(args, file.get());
+        }
         return {status, read_file(dir_ / out), read_file(dir_ / "err.txt")};
+    }
+
+    // Runs the tool with standard output a pipe whose reading end is closed
+    // before the tool starts, as a pager leaves it when quit early.
+    run_result run_into_closed_pipe(const std::string& args)
+    {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE read_end = nullptr, write_end = nullptr;
+        if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+            ADD_FAILURE() << "cannot make a pipe: error " << GetLastError();
+            return {-1, "", ""};
+        }
+        CloseHandle(read_end);
+        handle pipe(write_end);
+        int status = start_and_wait(args, pipe.get());
+        return {status, "", read_file(dir_ / "err.txt")};
     }
 
     void copy_sample()
@@ -133,16 +155,15 @@ protected:
 
 private:
     // Returns the tool's exit status, or -1 when it could not be started.
-    int start_and_wait(const std::string& args, const fs::path& out_file)
+    // `out` must be inheritable.
+    int start_and_wait(const std::string& args, HANDLE out)
     {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        handle out(CreateFileW((dir_ / out_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         handle err(CreateFileW((dir_ / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         handle in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                               OPEN_EXISTING, 0, nullptr));
-        if (out.get() == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE ||
+        if (out == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE ||
             in.get() == INVALID_HANDLE_VALUE) {
             ADD_FAILURE() << "cannot open the run's standard streams in " << dir_;
             return -1;
@@ -151,7 +172,7 @@ private:
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in.get();
-        startup.hStdOutput = out.get();
+        startup.hStdOutput = out;
         startup.hStdError = err.get();
         // The arguments are plain ASCII and need no quoting.
         std::wstring command = L"\"" + tool.wstring() + L"\" " + std::wstring(args.begin(), args.end());
@@ -234,6 +255,19 @@ TEST_F(windows_cli, input_file_is_output_file)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, crlf(message));
         EXPECT_EQ(r.out, crlf(c.before + message));
+    }
+}
+
+// A reader that went away (a pager quit early) is no failure to report:
+// the run ends quietly with status 1, as one killed by SIGPIPE on Linux.
+TEST_F(windows_cli, closed_pipe_ends_the_run_quietly)
+{
+    copy_sample();
+    for (const char* args : {"tovak.gba", "--export-table", "--help"}) {
+        SCOPED_TRACE(args);
+        run_result r = run_into_closed_pipe(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
     }
 }
 
