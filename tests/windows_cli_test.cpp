@@ -67,6 +67,27 @@ std::string bytes(const char (&literal)[n])
     return {literal, n - 1};
 }
 
+// UTF-8 text (as this file's literals are) as UTF-16, as Windows has names.
+std::wstring widen(const std::string& utf8)
+{
+    std::wstring wide(utf8.size(), L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                                wide.data(), static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return wide;
+}
+
+// UTF-8 text in the ANSI code page, as the tool shows a path in a message.
+std::string ansi(const std::string& utf8)
+{
+    std::wstring wide = widen(utf8);
+    std::string out(4 * wide.size(), '\0');
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
 std::string read_file(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -174,8 +195,8 @@ private:
         startup.hStdInput = in.get();
         startup.hStdOutput = out;
         startup.hStdError = err.get();
-        // The arguments are plain ASCII and need no quoting.
-        std::wstring command = L"\"" + tool.wstring() + L"\" " + std::wstring(args.begin(), args.end());
+        // The arguments need no quoting: no test gives one with a space.
+        std::wstring command = L"\"" + tool.wstring() + L"\" " + widen(args);
         PROCESS_INFORMATION process{};
         if (!CreateProcessW(tool.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                             dir_.c_str(), &startup, &process)) {
@@ -268,6 +289,49 @@ TEST_F(windows_cli, closed_pipe_ends_the_run_quietly)
         run_result r = run_into_closed_pipe(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// Arguments reach the tool in UTF-16, so a path of any characters opens; a
+// message shows a path in the ANSI code page, as the title and the listing
+// are bytes of their own code page too.
+TEST_F(windows_cli, paths_of_any_characters)
+{
+    const std::string rom = "ãã´ã¡ã­ã¢.gba"; // トヴァキア
+    const std::string table = "è¡¨.tbl"; // 表
+    const std::string missing = "ãªã.gba"; // ない
+    const std::string extra = "cafÃ©"; // café, which code page 1252 has
+    ASSERT_NE(ansi(missing), "") << "no ANSI code page to show names in";
+    fs::copy_file(sample_dir / "tovak.gba", dir_ / widen(rom));
+    fs::copy_file(sample_dir / "tovak.tbl", dir_ / widen(table));
+    fs::copy_file(sample_dir / "tovak.tbl", dir_ / "tovak.tbl");
+
+    struct path_case {
+        const char* name;
+        std::string args;
+        fs::path out;
+        int status;
+        std::string output; // as the tool writes it, before text mode; empty: the golden listing
+        std::string error;
+    } cases[] = {
+        {"rom", rom, "out.txt", 0, "", ""},
+        {"table", "--table=" + table + " " + rom, "out.txt", 0, "", ""},
+        {"missing_rom", missing, "out.txt", 1, title + "file " + ansi(missing) + " not found.\n",
+         "zividuvu: file " + ansi(missing) + " not found.\n"},
+        {"ignored", rom + " " + extra + " " + missing, "out.txt", 0, "",
+         "zividuvu: ignoring arguments after the ROM path: " + ansi(extra) + " " + ansi(missing) + "\n"},
+        {"table_is_output", "--export-table --table=" + table, widen(table), 1,
+         "zividuvu: " + ansi(table) + ": input file is output file\n",
+         "zividuvu: " + ansi(table) + ": input file is output file\n"},
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run(c.args, c.out);
+        EXPECT_EQ(r.status, c.status);
+        std::string expected = c.output.empty() ? crlf(golden()) : crlf(c.output);
+        EXPECT_TRUE(r.out == expected) << "first difference at byte " << first_difference(r.out, expected)
+                                       << " of " << expected.size();
+        EXPECT_EQ(r.err, crlf(c.error));
     }
 }
 
