@@ -1,6 +1,7 @@
 // The driver as a user runs it, without options.
 
 #include "cli_fixture.hpp"
+#include "difference.hpp"
 
 #include <algorithm>
 
@@ -31,7 +32,9 @@ TEST_F(cli, sample_listing_matches_golden_file)
     run_result r = run("tovak.gba");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out == golden()) << "listing differs from tests/data/sample_listing.txt";
+    EXPECT_TRUE(r.out == golden()) << "the listing differs from tests/data/sample_listing.txt: "
+                                   << describe_difference(r.out, golden())
+                                   << "; after a change that is meant: cmake --build build --target golden";
 }
 
 TEST_F(cli, arguments_after_the_rom_are_ignored_with_a_warning)

@@ -7,6 +7,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "difference.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,14 +52,6 @@ std::string crlf(const std::string& text)
         out += c;
     }
     return out;
-}
-
-// The offset of the first byte where `a` and `b` differ, for messages about
-// long outputs.
-std::size_t first_difference(const std::string& a, const std::string& b)
-{
-    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
-                                    a.begin());
 }
 
 // The bytes of a literal, zero bytes included.
@@ -221,8 +215,7 @@ TEST_F(windows_cli, sample_listing_is_the_golden_file_with_crlf)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string expected = crlf(lf);
-    EXPECT_TRUE(r.out == expected) << "first difference at byte " << first_difference(r.out, expected)
-                                   << " of " << expected.size();
+    EXPECT_TRUE(r.out == expected) << describe_difference(r.out, expected);
 }
 
 TEST_F(windows_cli, usage_and_failures)
@@ -329,8 +322,7 @@ TEST_F(windows_cli, paths_of_any_characters)
         run_result r = run(c.args, c.out);
         EXPECT_EQ(r.status, c.status);
         std::string expected = c.output.empty() ? crlf(golden()) : crlf(c.output);
-        EXPECT_TRUE(r.out == expected) << "first difference at byte " << first_difference(r.out, expected)
-                                       << " of " << expected.size();
+        EXPECT_TRUE(r.out == expected) << describe_difference(r.out, expected);
         EXPECT_EQ(r.err, crlf(c.error));
     }
 }
@@ -503,7 +495,7 @@ TEST_F(windows_cli, help_and_exported_table_end_lines_with_crlf)
             if (!(r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n'))
                 lf += r.out[i];
         EXPECT_EQ(lf.find('\r'), std::string::npos) << "a lone CR";
-        EXPECT_TRUE(crlf(lf) == r.out) << "a lone LF at byte " << first_difference(crlf(lf), r.out);
+        EXPECT_TRUE(crlf(lf) == r.out) << "a lone LF: " << describe_difference(crlf(lf), r.out);
     }
 }
 
