@@ -123,13 +123,46 @@ TEST_F(cli, truncated_rom)
     }
 }
 
-TEST_F(cli, full_image_of_exact_length)
+// The smallest image that holds the whole listing. The fourth section's
+// last offset is 0x3DF0B7; the code there may read one byte past it (the
+// sample's FA 00), or two for an escape with an argument byte (FF 0B-11).
+TEST_F(cli, smallest_complete_image)
 {
-    copy_sample();
-    fs::resize_file(dir_ / "tovak.gba", 4059321);
-    run_result r = run("tovak.gba");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out == golden());
+    const std::string sample_end = golden();
+    const std::string escape_end = sample_end.substr(0, sample_end.size() - 2); // without FA 00's ァ
+    struct size_case {
+        const char* name;
+        const char* last_code; // at 0x3DF0B7; nullptr: the sample's
+        std::uintmax_t size;
+        const std::string& listing; // when whole
+        const char* message;        // nullptr: whole
+    } cases[] = {
+        {"prefixed_code", nullptr, 4059321, sample_end, nullptr},
+        {"prefixed_code_cut", nullptr, 4059320, sample_end, "\nfile tovak.gba ends before offset 0x3DF0B8."},
+        {"escape_with_argument", "\xFF\x0B\x41", 4059322, escape_end, nullptr},
+        {"escape_with_argument_cut", "\xFF\x11\x41", 4059321, escape_end,
+         "\nfile tovak.gba ends before offset 0x3DF0B9."},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copy_sample();
+        if (c.last_code) {
+            std::string rom = read_file(dir_ / "tovak.gba");
+            rom.replace(0x3DF0B7, 3, c.last_code);
+            write_file(dir_ / "tovak.gba", rom);
+        }
+        fs::resize_file(dir_ / "tovak.gba", c.size);
+        run_result r = run("tovak.gba");
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out == c.listing) << describe_difference(r.out, c.listing);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        std::string tail = std::string(c.message) + "\n";
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    }
 }
 
 // A failure line stays on standard output, where the listing has it; when
