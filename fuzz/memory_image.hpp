@@ -10,8 +10,10 @@
 // buffering, ungetc and seeking of a real file.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -19,17 +21,20 @@ inline constexpr std::uint64_t no_error = UINT64_MAX;
 
 class memory_image {
 public:
+    // Without a stream there is nothing to test: a failure to make one ends
+    // the run with one line, rather than handing out a null stream.
     memory_image(std::span<const std::uint8_t> bytes, std::uint64_t base, std::uint64_t error_at,
                  bool seekable = true)
         : bytes_(bytes), base_(base), error_at_(error_at), seekable_(seekable),
           file_(fopencookie(this, "rb", {&memory_image::read, nullptr, &memory_image::seek, nullptr}))
     {
+        if (!file_) {
+            std::fprintf(stderr, "memory_image: cannot make a stream over the image (fopencookie): %s\n",
+                         std::strerror(errno));
+            std::abort();
+        }
     }
-    ~memory_image()
-    {
-        if (file_)
-            std::fclose(file_);
-    }
+    ~memory_image() { std::fclose(file_); }
     memory_image(const memory_image&) = delete;
     memory_image& operator=(const memory_image&) = delete;
 

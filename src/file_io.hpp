@@ -1,15 +1,29 @@
 #pragma once
-// Files as the jobs open and close them.
+// Files as the jobs open and close them, and text from the command line as
+// messages show it.
+//
+// Paths are UTF-8 inside the tool on Windows, where the arguments arrive in
+// UTF-16 and every name a user can type must open; elsewhere they are the
+// bytes of the command line, as the system takes them.
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
-// Opens the file at `path` as std::fopen does; nullptr when it cannot.
-std::FILE* open_file(const char* path, const char* mode);
+#if defined(_WIN32)
+// The program's UTF-16 arguments in UTF-8.
+std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
+#endif
 
-// `path` as a message shows it.
-std::string display_path(const char* path);
+// Opens the file at `utf8_path` as std::fopen does; nullptr when it cannot.
+std::FILE* open_file(const char* utf8_path, const char* mode);
+
+// Text from the command line as a message shows it: as typed. On Windows
+// that is the ANSI code page (932 on a Japanese system), the code page of
+// the listing and of the console's narrow text; a character it lacks shows
+// as '?'. Elsewhere it is the bytes as given.
+std::string display_text(const char* text);
 
 bool is_terminal(std::FILE* f);
 
@@ -28,5 +42,6 @@ using input_file = std::unique_ptr<std::FILE, file_closer>;
 
 // Flushes, checks and closes standard output, once, at the end of a run:
 // output that never reached its file turns `status` into a failure, with
-// one line on standard error.
+// one line on standard error, unless the reader of a pipe went away, which
+// fails without a word.
 int finish_output(int status);

@@ -42,7 +42,7 @@ bool write_section(std::FILE* rom_stream, const char_table& table, const command
         return true;
     const char* what = result.stop == decode_stop::image_end ? " ends before offset "
                                                              : " cannot be read at offset ";
-    report_failure_after_text("file " + display_path(line.rom_path) + what +
+    report_failure_after_text("file " + display_text(line.rom_path) + what +
                               hex_offset(result.offset) + ".");
     return false;
 }
@@ -75,7 +75,7 @@ void warn_ignored(const command_line& line)
     std::string names = "ignoring arguments after the ROM path:";
     for (const char* arg : line.ignored) {
         names += ' ';
-        names += display_path(arg);
+        names += display_text(arg);
     }
     warn(names);
 }
@@ -92,7 +92,7 @@ int write_listing(const command_line& line)
         return exit_failure;
     input_file rom(open_file(line.rom_path, "rb"));
     if (!rom) {
-        report_failure("file " + display_path(line.rom_path) + " not found.");
+        report_failure("file " + display_text(line.rom_path) + " not found.");
         return exit_failure;
     }
     if (is_standard_output(rom.get())) {

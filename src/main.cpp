@@ -11,6 +11,8 @@
 #include "texts.hpp"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +21,7 @@ int run(int argc, char** argv)
     command_line line;
     if (auto error = parse_command_line(argc, argv, line)) {
         write_title();
-        report_failure(*error);
+        report_failure(display_text(error->c_str()));
         return exit_failure;
     }
     switch (line.selected) {
@@ -43,7 +45,21 @@ int run(int argc, char** argv)
 
 } // namespace
 
+#if defined(_WIN32)
+// Windows hands the arguments over in UTF-16 (-municode): in its ANSI code
+// page a name could be lost. The tool works on them in UTF-8.
+int wmain(int argc, wchar_t** wide_argv)
+{
+    std::vector<std::string> args = utf8_arguments(argc, wide_argv);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return finish_output(run(argc, argv.data()));
+}
+#else
 int main(int argc, char** argv)
 {
     return finish_output(run(argc, argv));
 }
+#endif

@@ -31,7 +31,7 @@ void report_failure_after_text(const std::string& line)
 
 void report_input_is_output(const char* path)
 {
-    report_failure(prefix + display_path(path) + ": input file is output file");
+    report_failure(prefix + display_text(path) + ": input file is output file");
 }
 
 void warn(const std::string& line)

@@ -22,12 +22,14 @@ inline void write_text(const char* s, std::FILE* f)
 }
 
 // Moves `f` to `offset` from its start. A ROM offset may need all 32 bits,
-// more than Windows' long holds.
+// more than a long holds on Windows and on 32-bit systems: fseeko takes an
+// off_t, of 64 bits with _FILE_OFFSET_BITS=64 (set by the build).
 inline bool seek_to(std::FILE* f, std::uint64_t offset)
 {
 #if defined(_WIN32)
     return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
 #else
-    return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
+    static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
 }

@@ -50,7 +50,7 @@ bool load_table_file(const char* path, char_table& table)
         return false;
     }
     if (looks_like_text_table(table))
-        warn(display_path(path) + ": " + text_table_hint);
+        warn(display_text(path) + ": " + text_table_hint);
     return true;
 }
 

@@ -62,8 +62,9 @@ protected:
 
     void copy_sample()
     {
-        fs::copy_file(fs::path(SAMPLE_DIR) / "tovak.gba", dir_ / "tovak.gba");
-        fs::copy_file(fs::path(SAMPLE_DIR) / "tovak.tbl", dir_ / "tovak.tbl");
+        auto overwrite = fs::copy_options::overwrite_existing;
+        fs::copy_file(fs::path(SAMPLE_DIR) / "tovak.gba", dir_ / "tovak.gba", overwrite);
+        fs::copy_file(fs::path(SAMPLE_DIR) / "tovak.tbl", dir_ / "tovak.tbl", overwrite);
     }
 
     static std::string golden() { return read_file(fs::path(TEST_DATA_DIR) / "sample_listing.txt"); }

@@ -1,11 +1,15 @@
 // The driver as a user runs it, without options.
 
 #include "cli_fixture.hpp"
+#include "difference.hpp"
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -28,7 +32,9 @@ TEST_F(cli, sample_listing_matches_golden_file)
     run_result r = run("tovak.gba");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out == golden()) << "listing differs from tests/data/sample_listing.txt";
+    EXPECT_TRUE(r.out == golden()) << "the listing differs from tests/data/sample_listing.txt: "
+                                   << describe_difference(r.out, golden())
+                                   << "; after a change that is meant: cmake --build build --target golden";
 }
 
 TEST_F(cli, arguments_after_the_rom_are_ignored_with_a_warning)
@@ -117,13 +123,46 @@ TEST_F(cli, truncated_rom)
     }
 }
 
-TEST_F(cli, full_image_of_exact_length)
+// The smallest image that holds the whole listing. The fourth section's
+// last offset is 0x3DF0B7; the code there may read one byte past it (the
+// sample's FA 00), or two for an escape with an argument byte (FF 0B-11).
+TEST_F(cli, smallest_complete_image)
 {
-    copy_sample();
-    fs::resize_file(dir_ / "tovak.gba", 4059321);
-    run_result r = run("tovak.gba");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out == golden());
+    const std::string sample_end = golden();
+    const std::string escape_end = sample_end.substr(0, sample_end.size() - 2); // without FA 00's ァ
+    struct size_case {
+        const char* name;
+        const char* last_code; // at 0x3DF0B7; nullptr: the sample's
+        std::uintmax_t size;
+        const std::string& listing; // when whole
+        const char* message;        // nullptr: whole
+    } cases[] = {
+        {"prefixed_code", nullptr, 4059321, sample_end, nullptr},
+        {"prefixed_code_cut", nullptr, 4059320, sample_end, "\nfile tovak.gba ends before offset 0x3DF0B8."},
+        {"escape_with_argument", "\xFF\x0B\x41", 4059322, escape_end, nullptr},
+        {"escape_with_argument_cut", "\xFF\x11\x41", 4059321, escape_end,
+         "\nfile tovak.gba ends before offset 0x3DF0B9."},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copy_sample();
+        if (c.last_code) {
+            std::string rom = read_file(dir_ / "tovak.gba");
+            rom.replace(0x3DF0B7, 3, c.last_code);
+            write_file(dir_ / "tovak.gba", rom);
+        }
+        fs::resize_file(dir_ / "tovak.gba", c.size);
+        run_result r = run("tovak.gba");
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out == c.listing) << describe_difference(r.out, c.listing);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        std::string tail = std::string(c.message) + "\n";
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    }
 }
 
 // A failure line stays on standard output, where the listing has it; when
@@ -256,6 +295,41 @@ TEST_F(cli, input_file_is_output_file)
         if (c.redirect[1] == '>')
             written.erase(0, size);
         EXPECT_EQ(written, c.before + message);
+    }
+}
+
+// A reader that goes away (a pager quit early) is no failure to report.
+// With SIGPIPE at its default the signal ends the tool, as it ends any
+// filter; with SIGPIPE ignored the write fails with EPIPE, and the tool
+// ends quietly with status 1.
+TEST_F(cli, closed_pipe_ends_the_run_quietly)
+{
+    copy_sample();
+    for (auto [ignore_sigpipe, arg] : {std::pair{false, "tovak.gba"}, std::pair{true, "tovak.gba"},
+                                       std::pair{true, "--export-table"}, std::pair{true, "--help"}}) {
+        SCOPED_TRACE(std::string(arg) + (ignore_sigpipe ? ", SIGPIPE ignored" : ", SIGPIPE default"));
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int err = open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(dir_.c_str()) != 0 || err < 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0)
+                _exit(127);
+            signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+            execl(ZIVIDUVU_TOOL, ZIVIDUVU_TOOL, arg, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        int raw = 0;
+        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        if (ignore_sigpipe) {
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE) << raw;
+        }
+        EXPECT_EQ(read_file(dir_ / "err.txt"), "");
     }
 }
 

@@ -7,6 +7,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "difference.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,19 +54,32 @@ std::string crlf(const std::string& text)
     return out;
 }
 
-// The offset of the first byte where `a` and `b` differ, for messages about
-// long outputs.
-std::size_t first_difference(const std::string& a, const std::string& b)
-{
-    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
-                                    a.begin());
-}
-
 // The bytes of a literal, zero bytes included.
 template <std::size_t n>
 std::string bytes(const char (&literal)[n])
 {
     return {literal, n - 1};
+}
+
+// UTF-8 text (as this file's literals are) as UTF-16, as Windows has names.
+std::wstring widen(const std::string& utf8)
+{
+    std::wstring wide(utf8.size(), L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                                wide.data(), static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return wide;
+}
+
+// UTF-8 text in the ANSI code page, as the tool shows a path in a message.
+std::string ansi(const std::string& utf8)
+{
+    std::wstring wide = widen(utf8);
+    std::string out(4 * wide.size(), '\0');
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
 }
 
 std::string read_file(const fs::path& path)
@@ -119,8 +134,30 @@ protected:
     // standard output the file `out`, made empty first.
     run_result run(const std::string& args, const fs::path& out = "out.txt")
     {
-        int status = start_and_wait(args, out);
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        int status;
+        {
+            handle file(CreateFileW((dir_ / out).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            status = start_and_wait(args, file.get());
+        }
         return {status, read_file(dir_ / out), read_file(dir_ / "err.txt")};
+    }
+
+    // Runs the tool with standard output a pipe whose reading end is closed
+    // before the tool starts, as a pager leaves it when quit early.
+    run_result run_into_closed_pipe(const std::string& args)
+    {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE read_end = nullptr, write_end = nullptr;
+        if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+            ADD_FAILURE() << "cannot make a pipe: error " << GetLastError();
+            return {-1, "", ""};
+        }
+        CloseHandle(read_end);
+        handle pipe(write_end);
+        int status = start_and_wait(args, pipe.get());
+        return {status, "", read_file(dir_ / "err.txt")};
     }
 
     void copy_sample()
@@ -133,16 +170,15 @@ protected:
 
 private:
     // Returns the tool's exit status, or -1 when it could not be started.
-    int start_and_wait(const std::string& args, const fs::path& out_file)
+    // `out` must be inheritable.
+    int start_and_wait(const std::string& args, HANDLE out)
     {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        handle out(CreateFileW((dir_ / out_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         handle err(CreateFileW((dir_ / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         handle in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                               OPEN_EXISTING, 0, nullptr));
-        if (out.get() == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE ||
+        if (out == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE ||
             in.get() == INVALID_HANDLE_VALUE) {
             ADD_FAILURE() << "cannot open the run's standard streams in " << dir_;
             return -1;
@@ -151,10 +187,10 @@ private:
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in.get();
-        startup.hStdOutput = out.get();
+        startup.hStdOutput = out;
         startup.hStdError = err.get();
-        // The arguments are plain ASCII and need no quoting.
-        std::wstring command = L"\"" + tool.wstring() + L"\" " + std::wstring(args.begin(), args.end());
+        // The arguments need no quoting: no test gives one with a space.
+        std::wstring command = L"\"" + tool.wstring() + L"\" " + widen(args);
         PROCESS_INFORMATION process{};
         if (!CreateProcessW(tool.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                             dir_.c_str(), &startup, &process)) {
@@ -179,8 +215,7 @@ TEST_F(windows_cli, sample_listing_is_the_golden_file_with_crlf)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string expected = crlf(lf);
-    EXPECT_TRUE(r.out == expected) << "first difference at byte " << first_difference(r.out, expected)
-                                   << " of " << expected.size();
+    EXPECT_TRUE(r.out == expected) << describe_difference(r.out, expected);
 }
 
 TEST_F(windows_cli, usage_and_failures)
@@ -234,6 +269,61 @@ TEST_F(windows_cli, input_file_is_output_file)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, crlf(message));
         EXPECT_EQ(r.out, crlf(c.before + message));
+    }
+}
+
+// A reader that went away (a pager quit early) is no failure to report:
+// the run ends quietly with status 1, as one killed by SIGPIPE on Linux.
+TEST_F(windows_cli, closed_pipe_ends_the_run_quietly)
+{
+    copy_sample();
+    for (const char* args : {"tovak.gba", "--export-table", "--help"}) {
+        SCOPED_TRACE(args);
+        run_result r = run_into_closed_pipe(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// Arguments reach the tool in UTF-16, so a path of any characters opens; a
+// message shows a path in the ANSI code page, as the title and the listing
+// are bytes of their own code page too.
+TEST_F(windows_cli, paths_of_any_characters)
+{
+    const std::string rom = "ãã´ã¡ã­ã¢.gba"; // トヴァキア
+    const std::string table = "è¡¨.tbl"; // 表
+    const std::string missing = "ãªã.gba"; // ない
+    const std::string extra = "cafÃ©"; // café, which code page 1252 has
+    ASSERT_NE(ansi(missing), "") << "no ANSI code page to show names in";
+    fs::copy_file(sample_dir / "tovak.gba", dir_ / widen(rom));
+    fs::copy_file(sample_dir / "tovak.tbl", dir_ / widen(table));
+    fs::copy_file(sample_dir / "tovak.tbl", dir_ / "tovak.tbl");
+
+    struct path_case {
+        const char* name;
+        std::string args;
+        fs::path out;
+        int status;
+        std::string output; // as the tool writes it, before text mode; empty: the golden listing
+        std::string error;
+    } cases[] = {
+        {"rom", rom, "out.txt", 0, "", ""},
+        {"table", "--table=" + table + " " + rom, "out.txt", 0, "", ""},
+        {"missing_rom", missing, "out.txt", 1, title + "file " + ansi(missing) + " not found.\n",
+         "zividuvu: file " + ansi(missing) + " not found.\n"},
+        {"ignored", rom + " " + extra + " " + missing, "out.txt", 0, "",
+         "zividuvu: ignoring arguments after the ROM path: " + ansi(extra) + " " + ansi(missing) + "\n"},
+        {"table_is_output", "--export-table --table=" + table, widen(table), 1,
+         "zividuvu: " + ansi(table) + ": input file is output file\n",
+         "zividuvu: " + ansi(table) + ": input file is output file\n"},
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run(c.args, c.out);
+        EXPECT_EQ(r.status, c.status);
+        std::string expected = c.output.empty() ? crlf(golden()) : crlf(c.output);
+        EXPECT_TRUE(r.out == expected) << describe_difference(r.out, expected);
+        EXPECT_EQ(r.err, crlf(c.error));
     }
 }
 
@@ -405,7 +495,7 @@ TEST_F(windows_cli, help_and_exported_table_end_lines_with_crlf)
             if (!(r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n'))
                 lf += r.out[i];
         EXPECT_EQ(lf.find('\r'), std::string::npos) << "a lone CR";
-        EXPECT_TRUE(crlf(lf) == r.out) << "a lone LF at byte " << first_difference(crlf(lf), r.out);
+        EXPECT_TRUE(crlf(lf) == r.out) << "a lone LF: " << describe_difference(crlf(lf), r.out);
     }
 }
 
