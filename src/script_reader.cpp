@@ -81,15 +81,15 @@ private:
         std::string_view list = s.substr(open + 1, close - open - 1);
         if (list.find_first_not_of(blanks) == std::string_view::npos)
             return true;
-        bool ok = true;
+        // Past a bad argument the split would only show more of the same.
         for (std::size_t begin = open + 1;;) {
             std::size_t end = std::min(s.find(',', begin), close);
-            ok = argument(begin, end, item) && ok;
+            if (!argument(begin, end, item))
+                return false;
             if (end == close)
-                break;
+                return true;
             begin = end + 1;
         }
-        return ok;
     }
 
     // Reads the argument between bytes `begin` and `end`.
