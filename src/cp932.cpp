@@ -35,6 +35,24 @@ std::size_t convert(std::string_view sjis, char (&out)[max_utf8])
     return m > 0 ? static_cast<std::size_t>(m) : 0;
 }
 
+// No Shift-JIS form is ever longer than the UTF-8 it comes from.
+bool from_utf8(std::string_view utf8, std::string& sjis)
+{
+    int size = static_cast<int>(utf8.size());
+    std::wstring wide(utf8.size(), L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), size);
+    if (n <= 0)
+        return false;
+    sjis.assign(utf8.size(), '\0');
+    BOOL replaced = FALSE;
+    int m = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), n, sjis.data(), size,
+                                nullptr, &replaced);
+    if (m <= 0 || replaced)
+        return false;
+    sjis.resize(static_cast<std::size_t>(m));
+    return true;
+}
+
 } // namespace
 
 #else
@@ -66,10 +84,36 @@ std::size_t convert(std::string_view sjis, char (&out)[max_utf8])
     return static_cast<std::size_t>(out_p - out);
 }
 
+// iconv refuses a character that the target lacks (EILSEQ) rather than
+// replace it, unless asked to with //TRANSLIT.
+bool from_utf8(std::string_view utf8, std::string& sjis)
+{
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string in(utf8);
+    sjis.assign(utf8.size(), '\0');
+    char* in_p = in.data();
+    char* out_p = sjis.data();
+    std::size_t in_left = in.size();
+    std::size_t out_left = sjis.size();
+    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1) || in_left)
+        return false;
+    sjis.resize(static_cast<std::size_t>(out_p - sjis.data()));
+    return true;
+}
+
 } // namespace
 
 bool cp932_available() { return converter() != reinterpret_cast<iconv_t>(-1); }
 #endif
+
+bool utf8_to_cp932(std::string_view utf8, std::string& sjis)
+{
+    sjis.clear();
+    return utf8.empty() || from_utf8(utf8, sjis);
+}
 
 bool cp932_to_utf8(std::string_view sjis, std::string& utf8)
 {

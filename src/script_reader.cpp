@@ -1,0 +1,241 @@
+#include "script_reader.hpp"
+#include "text_file.hpp"
+#include "utf8.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr std::string_view blanks = " \t";
+constexpr std::int64_t max_magnitude = 0xFFFFFFFF;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+int hex_digit(char c)
+{
+    if (is_digit(c))
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+class line_reader {
+public:
+    line_reader(std::string_view path, text_line line, std::vector<std::string>& errors)
+        : path_(path), line_(line), errors_(errors)
+    {
+    }
+
+    // Adds the item of the line to `items`, when it has one. Returns false
+    // on a fault.
+    bool read(std::vector<script_item>& items)
+    {
+        std::string_view s = line_.text;
+        std::size_t bad = utf8_invalid_at(s);
+        if (bad != std::string_view::npos)
+            return fail(bad, "not valid UTF-8");
+        std::size_t mark = s.find(end_of_file_mark);
+        if (mark != std::string_view::npos)
+            return fail(mark, "byte 0x1A, where Windows stops reading the file");
+        std::size_t first = s.find_first_not_of(blanks);
+        if (first == std::string_view::npos || s.substr(first, 2) == "//")
+            return true;
+        script_item item;
+        item.line = line_.number;
+        if (s[first] != '#') {
+            item.text = s;
+            items.push_back(std::move(item));
+            return true;
+        }
+        item.kind = item_kind::command;
+        if (!command(first + 1, item))
+            return false;
+        items.push_back(std::move(item));
+        return true;
+    }
+
+private:
+    // Reads NAME(arguments) from byte `at`, just after the '#'.
+    bool command(std::size_t at, script_item& item)
+    {
+        std::string_view s = line_.text;
+        std::size_t open = at;
+        while (open < s.size() && s[open] != '(') {
+            if (!is_letter(s[open]) && !is_digit(s[open]))
+                return fail(open, "a command name holds only letters and digits");
+            ++open;
+        }
+        if (open == at)
+            return fail(at, "a command needs a name");
+        if (open == s.size())
+            return fail(open, "'(' must follow the command name");
+        item.text = s.substr(at, open - at);
+        std::size_t close = s.find(')', open);
+        if (close == std::string_view::npos)
+            return fail(s.size(), "the command has no ')'");
+        std::string_view list = s.substr(open + 1, close - open - 1);
+        if (list.find_first_not_of(blanks) == std::string_view::npos)
+            return true;
+        // Past a bad argument the split would only show more of the same.
+        for (std::size_t begin = open + 1;;) {
+            std::size_t end = std::min(s.find(',', begin), close);
+            if (!argument(begin, end, item))
+                return false;
+            if (end == close)
+                return true;
+            begin = end + 1;
+        }
+    }
+
+    // Reads the argument between bytes `begin` and `end`.
+    bool argument(std::size_t begin, std::size_t end, script_item& item)
+    {
+        std::string_view s = line_.text.substr(0, end);
+        std::size_t first = s.find_first_not_of(blanks, begin);
+        if (first == std::string_view::npos)
+            return fail(end, "an argument is missing");
+        std::string_view a = s.substr(first, s.find_last_not_of(blanks) + 1 - first);
+        script_argument arg;
+        arg.text = a;
+        bool ok;
+        if (a[0] == '$' || a[0] == '-' || is_digit(a[0]))
+            ok = number(first, a, arg);
+        else if (a[0] == '"')
+            ok = string(first, a, arg);
+        else if (is_letter(a[0]) || a[0] == '_')
+            ok = name(first, a, arg);
+        else
+            ok = fail(first, "not a number, a string or a name");
+        if (ok)
+            item.arguments.push_back(std::move(arg));
+        return ok;
+    }
+
+    bool number(std::size_t at, std::string_view a, script_argument& arg)
+    {
+        bool hex = a[0] == '$';
+        std::string_view digits = a.substr(hex ? 1 : 0);
+        bool negative = !digits.empty() && digits[0] == '-';
+        if (negative)
+            digits.remove_prefix(1);
+        if (digits.empty())
+            return fail(at, "a number needs digits");
+        std::int64_t value = 0;
+        for (char c : digits) {
+            int d = hex ? hex_digit(c) : is_digit(c) ? c - '0' : -1;
+            if (d < 0) {
+                bool lower_hex = hex && c >= 'a' && c <= 'f';
+                return fail(at, lower_hex ? "Atlas takes hex digits in upper case only"
+                                          : "not a number");
+            }
+            value = value * (hex ? 16 : 10) + d;
+            if (value > max_magnitude)
+                return fail(at, "the number does not fit in 32 bits");
+        }
+        arg.kind = argument_kind::number;
+        arg.number = negative ? -value : value;
+        return true;
+    }
+
+    bool string(std::size_t at, std::string_view a, script_argument& arg)
+    {
+        if (a.size() < 2 || a.back() != '"')
+            return fail(at, "a string must end with '\"', and Atlas ends it at any ',' or ')'");
+        arg.kind = argument_kind::string;
+        arg.text = a.substr(1, a.size() - 2);
+        return true;
+    }
+
+    bool name(std::size_t at, std::string_view a, script_argument& arg)
+    {
+        for (char c : a)
+            if (!is_letter(c) && !is_digit(c) && c != '_')
+                return fail(at, "not a valid name");
+        if (a.find('K') != std::string_view::npos)
+            return fail(at, "Atlas takes no upper-case K in a name");
+        if (a.find_first_not_of("0123456789", 1) == std::string_view::npos)
+            return fail(at, "Atlas reads this as a number: a name needs a letter or '_' after "
+                            "its first character");
+        arg.kind = argument_kind::name;
+        return true;
+    }
+
+    bool fail(std::size_t at, std::string_view what)
+    {
+        errors_.push_back(std::string(path_) + ":" + std::to_string(line_.number) + ":" +
+                          std::to_string(utf8_column(line_.text, at)) + ": " + std::string(what));
+        return false;
+    }
+
+    std::string_view path_;
+    text_line line_;
+    std::vector<std::string>& errors_;
+};
+
+// What an error shows of the text that nothing matched at `at`: a tag
+// <...> or ($...) whole, when it closes soon and holds no blank, else one
+// character.
+std::string_view unmatched(std::string_view text, std::size_t at)
+{
+    constexpr std::size_t longest_tag = 32;
+    char opening = text[at];
+    if (opening == '<' || text.substr(at, 2) == "($") {
+        std::size_t close = text.find(opening == '<' ? '>' : ')', at);
+        std::size_t blank = text.find_first_of(blanks, at);
+        if (close != std::string_view::npos && close - at < longest_tag && blank > close)
+            return text.substr(at, close + 1 - at);
+    }
+    std::size_t n = utf8_char_length(text, at);
+    return text.substr(at, n ? n : 1);
+}
+
+} // namespace
+
+bool parse_script(std::string_view content, std::string_view path, std::vector<script_item>& items,
+                  std::vector<std::string>& errors)
+{
+    std::size_t faults = errors.size();
+    items.clear();
+    for (const text_line& line : split_lines(content))
+        line_reader(path, line, errors).read(items);
+    return errors.size() == faults;
+}
+
+bool read_script(const char* path, std::vector<script_item>& items,
+                 std::vector<std::string>& errors)
+{
+    std::string content;
+    if (!read_whole_file(path, content)) {
+        errors.push_back(std::string(path) + ": " + std::strerror(errno));
+        return false;
+    }
+    return parse_script(content, path, items, errors);
+}
+
+bool encode_text(const table_matcher& matcher, std::string_view text, std::string& bytes,
+                 encode_failure& failure)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        std::optional<text_match> m = matcher.match_at(text, at);
+        if (!m) {
+            failure.column = utf8_column(text, at);
+            failure.text = unmatched(text, at);
+            return false;
+        }
+        bytes.append(m->code);
+        at += m->length;
+    }
+    return true;
+}
+
+std::string encode_failure_message(const encode_failure& failure, std::string_view script_path,
+                                   unsigned line)
+{
+    return std::string(script_path) + ":" + std::to_string(line) + ":" +
+           std::to_string(failure.column) + ": no table entry for \"" + failure.text + "\"";
+}

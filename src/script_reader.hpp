@@ -1,0 +1,73 @@
+#pragma once
+// An Atlas script, read into commands and text lines as Atlas 1.12 reads
+// it, and the encoding of one text line through a text table.
+//
+// The script is UTF-8 (a byte order mark at the start is skipped), its
+// lines end in LF or CR LF. Each line, after its leading blanks (spaces and
+// tabs):
+//   nothing      ignored: Atlas inserts nothing for it.
+//   //...        a comment, dropped.
+//   #NAME(a, b)  a command. NAME is letters and digits, its case kept.
+//                Blanks around an argument are dropped, and anything after
+//                the `)` is ignored, as Atlas ignores it. Atlas ends an
+//                argument at every `,` and the list at the first `)`, even
+//                inside quotes, so no string can hold either.
+//   else         a text line: the whole line, its leading and trailing
+//                blanks kept. Its line end is never part of it.
+// Arguments: a number ($ and upper-case hex digits, or decimal digits,
+// either after an optional `-`), a "string" (no escapes), or a name (a
+// letter or `_`, then letters, digits and `_`). Atlas has no upper-case K in
+// its alphabet of names, and takes a word whose characters after the first
+// are all digits (`T`, `P2`) for a number: the reader refuses both. Columns
+// count characters from 1.
+
+#include "text_table.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class argument_kind : std::uint8_t { number, string, name };
+
+struct script_argument {
+    argument_kind kind = argument_kind::number;
+    std::int64_t number = 0; // numbers: the value, at most 0xFFFFFFFF either way
+    std::string text;        // strings: the contents; names: the name; numbers: as written
+};
+
+enum class item_kind : std::uint8_t { command, text };
+
+struct script_item {
+    item_kind kind = item_kind::text;
+    unsigned line = 0;
+    std::string text; // text lines: the text; commands: the name
+    std::vector<script_argument> arguments; // commands; `#NAME()` has none
+};
+
+// Parses `content`, the bytes of the script `path`, into `items` (emptied
+// first). Every fault is added to `errors` as "SCRIPT:LINE:COLUMN: what is
+// wrong"; returns true when there was none.
+bool parse_script(std::string_view content, std::string_view path, std::vector<script_item>& items,
+                  std::vector<std::string>& errors);
+
+// Reads and parses the file `path`; a file that cannot be read is one error
+// "PATH: the reason".
+bool read_script(const char* path, std::vector<script_item>& items,
+                 std::vector<std::string>& errors);
+
+struct encode_failure {
+    std::size_t column = 0; // of the text no entry matches
+    std::string text;       // that text: one character, or a whole <...> tag
+};
+
+// Appends to `bytes` the codes of `text`, matched as `matcher` matches
+// (longest text first, raw bytes <$XX> and ($XX)). Returns false at the
+// first text that nothing matches, described in `failure`; `bytes` then
+// holds the codes before it.
+bool encode_text(const table_matcher& matcher, std::string_view text, std::string& bytes,
+                 encode_failure& failure);
+
+// "SCRIPT:LINE:COLUMN: no table entry for "TEXT"".
+std::string encode_failure_message(const encode_failure& failure, std::string_view script_path,
+                                   unsigned line);

@@ -1,0 +1,25 @@
+#pragma once
+// Text files (tables and scripts) split into lines the way Atlas 1.12 reads
+// them on Windows, in text mode: a UTF-8 byte order mark at the very start
+// is not text, CR LF ends a line just as LF does, a lone CR stays in its
+// line, and nothing after the last LF makes a line unless it has bytes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Windows' text mode ends a file at this byte: Atlas never sees what follows
+// it, so the readers refuse it rather than read on.
+inline constexpr char end_of_file_mark = '\x1A';
+
+struct text_line {
+    std::string_view text; // without its line end
+    unsigned number;       // from 1
+};
+
+// Reads the whole of `path` into `content`. Returns false, with errno set,
+// when the file cannot be opened or read.
+bool read_whole_file(const char* path, std::string& content);
+
+// The lines of `content`, which the result points into.
+std::vector<text_line> split_lines(std::string_view content);

@@ -1,0 +1,253 @@
+#include "text_table.hpp"
+#include "text_file.hpp"
+#include "utf8.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::size_t hex_run(std::string_view s)
+{
+    std::size_t n = 0;
+    while (n < s.size() && hex_value(s[n]) >= 0)
+        ++n;
+    return n;
+}
+
+std::string hex_bytes(std::string_view digits)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes += static_cast<char>(hex_value(digits[i]) << 4 | hex_value(digits[i + 1]));
+    return bytes;
+}
+
+class line_parser {
+public:
+    line_parser(std::string_view path, text_line line, std::vector<std::string>& errors)
+        : path_(path), line_(line), errors_(errors)
+    {
+    }
+
+    // Adds the entry of the line to `table`, when it has one. Returns false
+    // on a fault.
+    bool parse(text_table& table)
+    {
+        std::string_view s = line_.text;
+        if (s.empty())
+            return true;
+        if (s.find(end_of_file_mark) != std::string_view::npos)
+            return fail("byte 0x1A, where Windows stops reading the file");
+        table_entry e;
+        e.line = line_.number;
+        switch (s[0]) {
+        case '(': case '[': case '{': case '!': case '@':
+            return true;
+        case '/':
+            e.kind = entry_kind::end_token;
+            if (!end_token(s.substr(1), e))
+                return false;
+            break;
+        case '*':
+            e.kind = entry_kind::line_break;
+            if (!keyed(s.substr(1), e, "<LINE>"))
+                return false;
+            break;
+        case '$':
+            e.kind = entry_kind::control;
+            if (!keyed(s.substr(1), e, nullptr) || !control_label(e))
+                return false;
+            break;
+        case ' ': case '\t':
+            return fail("a table line cannot start with a blank");
+        default:
+            if (hex_value(s[0]) < 0)
+                return fail("not a table entry: a line starts with a hex key, '/', '*' or '$'");
+            if (!keyed(s, e, nullptr))
+                return false;
+            break;
+        }
+        if (!check_text(e.text))
+            return false;
+        table.entries.push_back(std::move(e));
+        return true;
+    }
+
+private:
+    // KEY=text, or KEY alone when `default_text` is given.
+    bool keyed(std::string_view s, table_entry& e, const char* default_text)
+    {
+        std::size_t n = hex_run(s);
+        if (n == 0)
+            return fail("no hex key");
+        if (n % 2)
+            return fail("the hex key has an odd number of digits");
+        e.code = hex_bytes(s.substr(0, n));
+        if (n == s.size() && default_text) {
+            e.text = default_text;
+            e.default_text = true;
+            return true;
+        }
+        if (n == s.size() || s[n] != '=')
+            return fail("'=' must follow the hex key");
+        e.text = s.substr(n + 1);
+        return true;
+    }
+
+    bool end_token(std::string_view s, table_entry& e)
+    {
+        if (s.empty())
+            return fail("an end token needs a hex key or a text");
+        if (s[0] == '=')
+            return fail("no hex key before '='");
+        if (hex_value(s[0]) < 0) {
+            e.text = s;
+            return true;
+        }
+        if (!keyed(s, e, "<END>"))
+            return false;
+        if (e.text.empty())
+            return fail("an end token needs a text after '='");
+        return true;
+    }
+
+    // Splits "label,N" into the label and N parameter bytes.
+    bool control_label(table_entry& e)
+    {
+        std::size_t comma = e.text.rfind(',');
+        if (comma != std::string::npos && comma + 1 < e.text.size() &&
+            e.text.find_first_not_of("0123456789", comma + 1) == std::string::npos) {
+            std::string_view count = std::string_view(e.text).substr(comma + 1);
+            if (count.size() > 3)
+                return fail("too many parameter bytes");
+            for (char c : count)
+                e.parameter_bytes = e.parameter_bytes * 10 + static_cast<unsigned>(c - '0');
+            e.text.erase(comma);
+        }
+        if (e.text.empty())
+            return fail("a control code needs a label");
+        return true;
+    }
+
+    bool check_text(std::string_view text)
+    {
+        if (utf8_invalid_at(text) != std::string_view::npos)
+            return fail("the text is not valid UTF-8");
+        if (text.size() > max_entry_text)
+            return fail("the text is longer than 255 bytes, more than Atlas can match");
+        return true;
+    }
+
+    bool fail(std::string_view what)
+    {
+        std::string message(path_);
+        message += ':';
+        message += std::to_string(line_.number);
+        message += ": ";
+        message += what;
+        errors_.push_back(std::move(message));
+        return false;
+    }
+
+    std::string_view path_;
+    text_line line_;
+    std::vector<std::string>& errors_;
+};
+
+// The byte that a raw form <$XX> or ($XX) of five bytes stands for. Atlas
+// knows every upper-case spelling, but lower case only where the low digit
+// is a letter (<$4a>, <$ea>) and, in parentheses, only that letter `a`.
+std::optional<std::uint8_t> raw_byte(std::string_view s)
+{
+    if (s.size() != 5 || s[1] != '$')
+        return std::nullopt;
+    bool angle = s[0] == '<' && s[4] == '>';
+    if (!angle && !(s[0] == '(' && s[4] == ')'))
+        return std::nullopt;
+    char h = s[2], l = s[3];
+    auto upper = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    auto lower = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    bool known = (upper(h) && upper(l)) ||
+                 (lower(h) && (angle ? l >= 'a' && l <= 'f' : l == 'a'));
+    if (!known)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(hex_value(h) << 4 | hex_value(l));
+}
+
+} // namespace
+
+bool parse_text_table(std::string_view content, std::string_view path, text_table& table,
+                      std::vector<std::string>& errors)
+{
+    std::size_t faults = errors.size();
+    table.path = path;
+    table.entries.clear();
+    for (const text_line& line : split_lines(content))
+        line_parser(path, line, errors).parse(table);
+    return errors.size() == faults;
+}
+
+bool read_text_table(const char* path, text_table& table, std::vector<std::string>& errors)
+{
+    std::string content;
+    if (!read_whole_file(path, content)) {
+        errors.push_back(std::string(path) + ": " + std::strerror(errno));
+        return false;
+    }
+    return parse_text_table(content, path, table, errors);
+}
+
+table_matcher::table_matcher(const text_table& table) : table_(table)
+{
+    for (int b = 0; b < 256; ++b)
+        raw_bytes_[static_cast<std::size_t>(b)] = static_cast<char>(b);
+    longest_['<'] = 5;
+    longest_['('] = 5;
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+        const table_entry& e = table.entries[i];
+        if (e.kind == entry_kind::control || e.text.empty())
+            continue;
+        first_by_text_.try_emplace(e.text, i);
+        if (e.kind == entry_kind::end_token)
+            end_texts_.insert(e.text);
+        bool sets_limit = !(e.kind == entry_kind::line_break && e.default_text) &&
+                          !(e.kind == entry_kind::end_token && e.code.empty());
+        std::size_t& longest = longest_[static_cast<std::uint8_t>(e.text[0])];
+        if (sets_limit)
+            longest = std::max(longest, e.text.size());
+    }
+}
+
+std::optional<text_match> table_matcher::match_at(std::string_view text, std::size_t at) const
+{
+    if (at >= text.size())
+        return std::nullopt;
+    std::size_t n = std::min(longest_[static_cast<std::uint8_t>(text[at])], text.size() - at);
+    for (std::size_t length = n; length > 0; --length) {
+        std::string_view s = text.substr(at, length);
+        std::string_view code;
+        if (std::optional<std::uint8_t> b = raw_byte(s)) {
+            code = std::string_view(&raw_bytes_[*b], 1);
+        } else {
+            auto it = first_by_text_.find(s);
+            if (it == first_by_text_.end())
+                continue;
+            code = table_.entries[it->second].code;
+        }
+        return text_match{code, length, end_texts_.find(s) != end_texts_.end()};
+    }
+    return std::nullopt;
+}

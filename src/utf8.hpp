@@ -1,0 +1,19 @@
+#pragma once
+// UTF-8 as the text table and the script reader check it: well-formed
+// sequences only (no overlong forms, no surrogates, nothing past U+10FFFF),
+// and columns counted in characters from 1.
+
+#include <cstddef>
+#include <string_view>
+
+// The length of the well-formed character that starts `s` at `at`, or 0
+// when the bytes there are not one.
+std::size_t utf8_char_length(std::string_view s, std::size_t at);
+
+// The offset of the first byte of `s` that does not begin a well-formed
+// character, or std::string_view::npos when all of `s` is UTF-8.
+std::size_t utf8_invalid_at(std::string_view s);
+
+// The column, counted in characters from 1, of byte `at` of `line`; the
+// bytes before `at` must be well-formed.
+std::size_t utf8_column(std::string_view line, std::size_t at);
