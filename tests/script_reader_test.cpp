@@ -190,14 +190,14 @@ TEST(encode_text, through_a_table)
                                  "t.tbl", table, errors));
     table_matcher matcher(table);
     const encode_case cases[] = {
-        {"plain", "AB BA", "AB B" "A"},
-        {"longest_first", "ABCABAB", "CABAB"},
-        {"blanks_kept", "  A ", "  A "},
-        {"marks", "#=(A", "#=(A"},
-        {"raw_bytes", "<$00>($FF)<$4a>", std::string("\0\xFF\x4A", 3)},
-        {"end_token_and_line_break", "A<LINE>B<END>", std::string("A\x0A" "B\0", 4)},
-        {"utf8", "A\xE3\x81\x82", "A\x82\xA0"},
-        {"empty", "", ""},
+        {"plain", "AB BA", "AB B" "A", 0, ""},
+        {"longest_first", "ABCABAB", "CABAB", 0, ""},
+        {"blanks_kept", "  A ", "  A ", 0, ""},
+        {"marks", "#=(A", "#=(A", 0, ""},
+        {"raw_bytes", "<$00>($FF)<$4a>", std::string("\0\xFF\x4A", 3), 0, ""},
+        {"end_token_and_line_break", "A<LINE>B<END>", std::string("A\x0A" "B\0", 4), 0, ""},
+        {"utf8", "A\xE3\x81\x82", "A\x82\xA0", 0, ""},
+        {"empty", "", "", 0, ""},
         {"unmatched_character", "AxB", "A", 2, "x"},
         {"unmatched_multibyte", "A\xE3\x81\x84", "A", 2, "\xE3\x81\x84"},
         {"unmatched_after_multibyte", "\xE3\x81\x82x", "\x82\xA0", 2, "x"},
