@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
 using byte_code::code;
 using byte_code::code_kind;
 using byte_code::escape;
+using byte_code::lead;
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
@@ -16,7 +19,7 @@ constexpr char hex_digits[] = "0123456789ABCDEF";
 // written with one move, and those after them are overwritten by what
 // follows. Every store into the text buffer is of this one type, so the
 // compiler keeps them in order; and, being neither a pointer nor a byte,
-// they cannot alias the buffer's cursor, which stays in a register.
+// they cannot alias the buffer's cursor.
 using word = std::uint64_t;
 typedef word unaligned_word __attribute__((aligned(1)));
 
@@ -28,6 +31,161 @@ word word_of(const char* s, std::size_t n)
     std::memcpy(&w, bytes, sizeof w);
     return w;
 }
+
+void store(char* at, word w) { *reinterpret_cast<unaligned_word*>(at) = w; }
+
+constexpr std::size_t entry_size = sizeof(char_table{}.entry[0][0]);
+static_assert(entry_size == sizeof(word));
+
+// The length of a zero-terminated entry, from its eight bytes at once: the
+// lowest byte that is zero is the first.
+std::uint8_t entry_length(word v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        word zero = (v - 0x0101010101010101) & ~v & 0x8080808080808080;
+        return static_cast<std::uint8_t>(zero ? std::countr_zero(zero) / 8 : 8);
+    } else {
+        char e[sizeof v];
+        std::memcpy(e, &v, sizeof v);
+        return static_cast<std::uint8_t>(strnlen(e, sizeof e));
+    }
+}
+
+// The text of every code, by slot, and how a code's first two bytes find
+// its slot and its length: the byte code's tables compiled for the
+// listing, so that most codes are written with no branch on their kind.
+//
+// Slots: the six pages by page * 256 + index (the page-0 slots of the line
+// end and the space hold those codes' texts: they are never characters),
+// then the escapes by sub-code, then two for each pair lead: the character,
+// and the silent pair.
+struct code_texts {
+    static constexpr std::size_t escape_slots = table_pages * page_entries;
+    static constexpr std::size_t pair_slots = escape_slots + 256;
+    static constexpr std::size_t slot_count =
+        pair_slots + 2 * (byte_code::last_pair_lead - byte_code::first_pair_lead + 1);
+
+    struct slot {
+        word text[2];
+        std::uint8_t length;
+        bool plain; // false: written by the code reader's path (a line end with offsets)
+    };
+    // Every slot plain but the line ends with offsets: the space fits.
+    bool all_plain = true;
+    struct first_byte {
+        const slot* slots;           // the code's slot, moved by the byte after
+        const std::uint8_t* second;  // the first through this table,
+        std::uint8_t length;         // the code's length, one longer where the byte after
+        std::uint8_t longer_from;    // the first lies in the run of longer_count
+        std::uint8_t longer_count;   // bytes from longer_from (a pair, an escape's argument)
+    };
+
+    // What the tables were built from.
+    char_table source;
+    std::string space;
+    bool offsets = false;
+    bool built = false;
+
+    first_byte first[256];
+    std::uint8_t by_index[256];   // the byte after the first is an index
+    std::uint8_t by_pairing[256]; // 1 where it pairs
+    std::uint8_t unused[256] = {};
+    slot slots[slot_count];
+
+    bool built_from(const char_table& table, const decode_format& format) const
+    {
+        return built && offsets == format.offsets && space == format.ideographic_space &&
+               std::memcmp(source.entry, table.entry, sizeof source.entry) == 0;
+    }
+
+    void set(std::size_t at, const char* text, std::size_t length, bool plain = true)
+    {
+        slot& s = slots[at];
+        s.text[0] = word_of(text, length);
+        s.text[1] = length > sizeof(word) ? word_of(text + sizeof(word), length - sizeof(word)) : 0;
+        s.length = static_cast<std::uint8_t>(length);
+        s.plain = plain;
+    }
+
+    // A run of byte values where `in` holds, as (first, count); the byte
+    // code's pairs and argument sub-codes are runs.
+    template <class In>
+    static std::pair<std::uint8_t, std::uint8_t> run_of(In in)
+    {
+        int from = 0;
+        while (from < 256 && !in(from))
+            ++from;
+        int to = from;
+        while (to < 256 && in(to))
+            ++to;
+        return {static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to - from)};
+    }
+
+    void build(const char_table& table, const decode_format& format)
+    {
+        source = table;
+        space = format.ideographic_space;
+        offsets = format.offsets;
+        built = true;
+        for (int b = 0; b < 256; ++b) {
+            by_index[b] = static_cast<std::uint8_t>(b);
+            by_pairing[b] = byte_code::pairs_with(static_cast<std::uint8_t>(b));
+        }
+        for (int page = 0; page < table_pages; ++page)
+            for (int i = 0; i < page_entries; ++i) {
+                word w;
+                std::memcpy(&w, table.entry[page][i], sizeof w);
+                set(static_cast<std::size_t>(page * page_entries + i), table.entry[page][i], entry_length(w));
+            }
+        const auto pairs = run_of([](int b) { return byte_code::pairs_with(static_cast<std::uint8_t>(b)); });
+        const auto arguments = run_of([](int b) { return byte_code::escape_actions[b] == escape::argument; });
+        // A space too long for a slot is written by the code reader's path.
+        const bool short_space = space.size() <= sizeof(slot::text);
+        all_plain = short_space;
+        for (int b = 0; b < 256; ++b) {
+            std::uint8_t byte = static_cast<std::uint8_t>(b);
+            first[b] = {slots + b, unused, 1, 0, 0};
+            switch (byte_code::leads[b]) {
+            case lead::line_end:
+                set(b, "\n", 1, !offsets);
+                break;
+            case lead::space:
+                set(b, space.data(), short_space ? space.size() : 0, short_space);
+                break;
+            case lead::character:
+                break;
+            case lead::pair_lead: {
+                std::size_t at = pair_slots + 2 * static_cast<std::size_t>(b - byte_code::first_pair_lead);
+                first[b] = {slots + at, by_pairing, 1, pairs.first, pairs.second};
+                set(at, table.entry[0][b], slots[b].length);
+                set(at + 1, "", 0);
+                break;
+            }
+            case lead::prefix:
+                first[b] = {slots + byte_code::page_of_prefix(byte) * page_entries, by_index, 2, 0, 0};
+                break;
+            case lead::escape:
+                first[b] = {slots + escape_slots, by_index, 2, arguments.first, arguments.second};
+                break;
+            }
+        }
+        for (int sub = 0; sub < 256; ++sub) {
+            std::size_t at = escape_slots + static_cast<std::size_t>(sub);
+            switch (byte_code::escape_actions[sub]) {
+            case escape::line_end: set(at, "\n", 1, !offsets); break;
+            case escape::blank_line: set(at, "\n\n", 2, !offsets); break;
+            case escape::argument:
+            case escape::silent: set(at, "", 0); break;
+            case escape::debug: {
+                const char mark[] = {'D', 'e', 'b', 'u', 'g', ' ', '=', '=', ' ',
+                                     hex_digits[sub >> 4], hex_digits[sub & 0xF]};
+                set(at, mark, sizeof mark);
+                break;
+            }
+            }
+        }
+    }
+};
 
 // The listing's text goes through a buffer of its own, written out with
 // one fwrite when full. A code adds at most `per_code` bytes, and every
@@ -54,7 +212,7 @@ public:
     }
     void put(word w, std::size_t length)
     {
-        *reinterpret_cast<unaligned_word*>(cursor_) = w;
+        store(cursor_, w);
         cursor_ += length;
     }
     void put(char c) { put(static_cast<unsigned char>(c), 1); }
@@ -64,6 +222,8 @@ public:
             put(word_of(s, sizeof(word)), sizeof(word));
         put(word_of(s, length), length);
     }
+    char* cursor() const { return cursor_; }
+    void set_cursor(char* cursor) { cursor_ = cursor; }
     void flush()
     {
         std::fwrite(buf_, 1, static_cast<std::size_t>(cursor_ - buf_), out_);
@@ -74,100 +234,89 @@ private:
     std::FILE* out_;
     std::size_t per_code_;
     char* cursor_ = buf_;
-    alignas(word) char buf_[capacity + sizeof(word)];
+    alignas(word) char buf_[capacity + 2 * sizeof(word)];
 };
-
-constexpr std::size_t entry_size = sizeof(char_table{}.entry[0][0]);
-static_assert(entry_size == sizeof(word));
-
-// The length of a zero-terminated entry, from its eight bytes at once: the
-// lowest byte that is zero is the first.
-std::uint8_t entry_length(word v)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        word zero = (v - 0x0101010101010101) & ~v & 0x8080808080808080;
-        return static_cast<std::uint8_t>(zero ? std::countr_zero(zero) / 8 : 8);
-    } else {
-        char e[sizeof v];
-        std::memcpy(e, &v, sizeof v);
-        return static_cast<std::uint8_t>(strnlen(e, sizeof e));
-    }
-}
 
 template <bool with_offsets>
 class listing_writer {
 public:
-    listing_writer(const char_table& table, std::FILE* out, const decode_format& format, std::uint64_t first)
-        : space_(format.ideographic_space), space_length_(std::strlen(space_)),
-          space_word_(word_of(space_, space_length_)), out_(out, 32 + space_length_), line_start_(first)
+    listing_writer(const code_texts& texts, std::FILE* out, const decode_format& format, std::uint64_t first)
+        : texts_(texts), space_(format.ideographic_space), out_(out, 32 + std::strlen(space_)),
+          line_start_(first)
     {
-        for (int page = 0; page < table_pages; ++page)
-            for (int i = 0; i < page_entries; ++i) {
-                std::memcpy(&text_[page][i], table.entry[page][i], sizeof(word));
-                length_[page][i] = entry_length(text_[page][i]);
-            }
     }
 
     std::size_t ready(std::size_t bytes) { return out_.ready(bytes); }
 
-    void operator()(const code& c, std::uint64_t offset, const std::uint8_t*)
+    // Takes the codes from buf[i] on until `end` or a code left to the code
+    // reader (with offsets, a code that ends a line; every code where the
+    // space is too long for a slot), and returns the index where it
+    // stopped. A code's length comes from its bytes, not from its slot, so
+    // the next code is found before this one's text is known; the cursor
+    // is a local, so that it stays in a register.
+    std::size_t plain_codes(const std::uint8_t* buf, std::size_t i, std::size_t end)
     {
-        if (c.kind == code_kind::character) [[likely]] {
-            character(c.page, c.value);
+        if (!texts_.all_plain)
+            return i;
+        char* cursor = out_.cursor();
+        const code_texts::first_byte* const first = texts_.first;
+        while (i < end) {
+            const code_texts::first_byte& k = first[buf[i]];
+            std::uint8_t second = buf[i + 1];
+            const code_texts::slot& s = k.slots[k.second[second]];
+            if constexpr (with_offsets) {
+                if (!s.plain)
+                    break;
+                if (s.length && !line_open_) {
+                    out_.set_cursor(cursor);
+                    open_line();
+                    cursor = out_.cursor();
+                }
+            }
+            store(cursor, s.text[0]);
+            store(cursor + sizeof(word), s.text[1]);
+            cursor += s.length;
+            i += k.length;
+            // Most codes never grow with the byte after their first: they
+            // skip the test, and a message's next code is found sooner.
+            if (k.longer_count) [[unlikely]]
+                i += static_cast<std::uint8_t>(second - k.longer_from) < k.longer_count;
+        }
+        out_.set_cursor(cursor);
+        return i;
+    }
+
+    // The codes plain_codes leaves, and those near a block's end.
+    void operator()(const code& c, std::uint64_t offset, const std::uint8_t* raw)
+    {
+        if (int n = line_feeds_of(c)) {
+            line_feeds(n, offset + c.length);
             return;
         }
-        switch (c.kind) {
-        case code_kind::line_end:
-            line_feeds(1, offset + c.length);
-            break;
-        case code_kind::space:
-            if (space_length_) {
-                open_line();
-                if (space_length_ <= sizeof(word))
-                    out_.put(space_word_, space_length_);
-                else
-                    out_.put(space_, space_length_);
-            }
-            break;
-        case code_kind::character:
-            character(c.page, c.value);
-            break;
-        case code_kind::pair:
-            break;
-        case code_kind::escape:
-            switch (byte_code::escape_actions[c.value]) {
-            case escape::line_end:
-                line_feeds(1, offset + c.length);
-                break;
-            case escape::blank_line:
-                line_feeds(2, offset + c.length);
-                break;
-            case escape::argument:
-            case escape::silent:
-                break;
-            case escape::debug:
-                open_line();
-                const char mark[] = {' ', hex_digits[c.value >> 4], hex_digits[c.value & 0xF]};
-                out_.put(word_of("Debug ==", 8), 8);
-                out_.put(word_of(mark, 3), 3);
-                break;
-            }
-            break;
+        if (c.kind == code_kind::space && std::strlen(space_) > sizeof(code_texts::slot::text)) {
+            open_line();
+            out_.put(space_, std::strlen(space_));
+            return;
         }
+        const code_texts::first_byte& k = texts_.first[raw[0]];
+        const code_texts::slot& s = k.slots[c.length > 1 || k.second == texts_.by_pairing ? k.second[raw[1]] : 0];
+        if (!s.length)
+            return;
+        open_line();
+        out_.put(s.text[0], std::min<std::size_t>(s.length, sizeof(word)));
+        if (s.length > sizeof(word))
+            out_.put(s.text[1], s.length - sizeof(word));
     }
 
 private:
-    // Without offsets an empty entry needs no test: its word is stored and
-    // the cursor does not move.
-    void character(std::uint8_t page, std::uint8_t index)
+    static int line_feeds_of(const code& c)
     {
-        std::size_t n = length_[page][index];
-        if constexpr (with_offsets) {
-            if (!n)
-                return;
-            open_line();
-        }
-        out_.put(text_[page][index], n);
+        if (c.kind == code_kind::line_end)
+            return 1;
+        if (c.kind != code_kind::escape)
+            return 0;
+        escape e = byte_code::escape_actions[c.value];
+        return e == escape::line_end ? 1 : e == escape::blank_line ? 2 : 0;
     }
 
     void open_line()
@@ -200,22 +349,19 @@ private:
         }
     }
 
+    const code_texts& texts_;
     const char* space_;
-    std::size_t space_length_;
-    word space_word_; // its first eight bytes
     text_buffer out_;
-    word text_[table_pages][page_entries];
-    std::uint8_t length_[table_pages][page_entries];
     std::uint64_t line_start_;
     bool line_open_ = false;
 };
 
 template <bool with_offsets>
-decode_result decode(std::FILE* rom_stream, const char_table& table, std::FILE* out,
-                     std::uint32_t first, std::uint32_t last, const decode_format& format)
+decode_result decode(std::FILE* rom_stream, const code_texts& texts, std::FILE* out, std::uint32_t first,
+                     std::uint32_t last, const decode_format& format)
 {
     code_reader reader(format.block_size);
-    listing_writer<with_offsets> writer(table, out, format, first);
+    listing_writer<with_offsets> writer(texts, out, format, first);
     return reader.walk(rom_stream, first, last, writer);
 }
 
@@ -226,7 +372,12 @@ decode_result decode_range(std::FILE* rom_stream, const char_table& table, std::
 {
     if (first > last)
         return {};
+    // The ranges of a run share their table and format: the tables are
+    // built once.
+    static code_texts texts;
+    if (!texts.built_from(table, format))
+        texts.build(table, format);
     if (format.offsets)
-        return decode<true>(rom_stream, table, out, first, last, format);
-    return decode<false>(rom_stream, table, out, first, last, format);
+        return decode<true>(rom_stream, texts, out, first, last, format);
+    return decode<false>(rom_stream, texts, out, first, last, format);
 }
