@@ -15,6 +15,8 @@ namespace patch_appliers {
 
 using image = std::vector<std::uint8_t>;
 
+inline image image_of(std::string_view bytes) { return image(bytes.begin(), bytes.end()); }
+
 class patch_reader {
 public:
     explicit patch_reader(const image& patch) : patch_(patch) {}
