@@ -1,10 +1,12 @@
 // zividuvu: writes the message text of a Tovakia ROM image as a Shift-JIS
-// listing, or its character table as a text table. This file only reads the
-// command line and runs the job it names.
+// listing, or its character table as a text table, or puts a script back
+// into a copy of it. This file only reads the command line and runs the job
+// it names.
 
 #include "exit_status.hpp"
 #include "export_job.hpp"
 #include "file_io.hpp"
+#include "insert_job.hpp"
 #include "listing.hpp"
 #include "options.hpp"
 #include "report.hpp"
@@ -33,6 +35,8 @@ int run(int argc, char** argv)
         return write_listing(line);
     case job::export_table:
         return write_exported_table(line);
+    case job::insert:
+        return write_insertion(line);
     case job::help:
         std::fputs(help_text, stdout);
         return exit_ok;

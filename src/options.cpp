@@ -5,12 +5,13 @@
 
 namespace {
 
-enum class option_id { help, version, utf8, offsets, export_table, table, range };
+enum class option_id { help, version, utf8, offsets, export_table, table, range, insert, output, patch };
 
 // The jobs an option may stand with, as bits.
 enum job_set : unsigned {
     for_listing = 1u << static_cast<unsigned>(job::listing),
     for_export = 1u << static_cast<unsigned>(job::export_table),
+    for_insert = 1u << static_cast<unsigned>(job::insert),
     for_all = ~0u,
 };
 
@@ -29,9 +30,21 @@ constexpr option options[] = {
     {"export-table", option_id::export_table, nullptr, for_export},
     {"table", option_id::table, "PATH", for_listing | for_export},
     {"range", option_id::range, "FIRST:LAST", for_listing},
+    {"insert", option_id::insert, "SCRIPT", for_insert},
+    {"output", option_id::output, "PATH", for_insert},
+    {"patch", option_id::patch, "PATH", for_insert},
 };
 
 bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
+
+// Why job `j` refuses option `o`.
+std::string refusal(const option& o, job j)
+{
+    std::string name = "option --" + std::string(o.name);
+    if (j == job::listing)
+        return name + " needs --insert=SCRIPT";
+    return name + " cannot be used with " + (j == job::insert ? "--insert" : "--export-table");
+}
 
 std::string needs_value(const option& o)
 {
@@ -97,6 +110,15 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
             return needs_value(o);
         line.table_path = value;
         break;
+    case option_id::insert:
+    case option_id::output:
+    case option_id::patch:
+        if (!*value)
+            return needs_value(o);
+        (o.id == option_id::insert   ? line.insert_script
+         : o.id == option_id::output ? line.output_path
+                                     : line.patch_path) = value;
+        break;
     case option_id::range:
         auto range = parse_range(value);
         if (!range)
@@ -161,12 +183,17 @@ std::optional<std::string> parse_command_line(int argc, char** argv, command_lin
     }
     if (error)
         return error;
-    line.selected = has(option_id::export_table) ? job::export_table : job::listing;
-    // Only the export refuses options: the listing takes all but the one
-    // that selects the export.
+    line.selected = has(option_id::insert)         ? job::insert
+                    : has(option_id::export_table) ? job::export_table
+                                                   : job::listing;
+    // The listing refuses only the insertion's own options.
     for (const option* o : given)
         if (!belongs(*o, line.selected))
-            return "option --" + std::string(o->name) + " cannot be used with --export-table";
+            return refusal(*o, line.selected);
+    if (line.selected == job::insert && !line.output_path && !line.patch_path)
+        return "option --insert needs --output=PATH, --patch=PATH or both";
+    if (line.selected == job::insert && !line.rom_path)
+        return "option --insert needs a ROM path";
     if (line.selected == job::export_table && line.rom_path)
         return "option --export-table takes no ROM path: \"" + std::string(line.rom_path) + "\"";
     if (line.selected == job::listing && !line.rom_path)

@@ -8,10 +8,12 @@
 //
 // The line selects exactly one job. --help, and after it --version, win
 // over everything else before the ROM path, a bad value included.
-// Otherwise --export-table selects the table export, and any other line the
-// listing, or the usage line when it names no ROM. Every other option given
-// must belong to the selected job: the listing takes --utf8, --offsets,
-// --range and --table; the export takes --table and no ROM path.
+// Otherwise --insert selects the insertion, --export-table the table export,
+// and any other line the listing, or the usage line when it names no ROM.
+// Every other option given must belong to the selected job: the listing
+// takes --utf8, --offsets, --range and --table; the export takes --table
+// and no ROM path; the insertion takes --output, --patch (at least one of
+// the two) and a ROM path.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +29,7 @@ enum class job {
     usage,        // a listing without a ROM path: the usage line
     listing,
     export_table,
+    insert,
     help,
     version,
 };
@@ -37,6 +40,9 @@ struct command_line {
     bool offsets = false;
     const char* table_path = "tovak.tbl";
     std::vector<rom_range> ranges; // empty: the fixed sections
+    const char* insert_script = nullptr;
+    const char* output_path = nullptr; // insert: the new image
+    const char* patch_path = nullptr;  // insert: a patch from ROM to the new image
     const char* rom_path = nullptr;
     std::vector<const char*> ignored; // the arguments after the ROM path
 };

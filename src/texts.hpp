@@ -17,6 +17,7 @@ inline constexpr char version_text[] = "zividuvu " ZIVIDUVU_VERSION "\n";
 inline constexpr char help_text[] =
     "usage: zividuvu [OPTION]... ROM\n"
     "       zividuvu [--table=PATH] --export-table\n"
+    "       zividuvu --insert=SCRIPT [--output=PATH] [--patch=PATH] ROM\n"
     "Writes the message text of a Tovakia ROM image as a Shift-JIS listing,\n"
     "with the character table tovak.tbl from the working folder.\n"
     "Options stand before the ROM path; arguments after it are ignored.\n"
@@ -28,12 +29,20 @@ inline constexpr char help_text[] =
     "  --range=FIRST:LAST  decode this range instead of the four sections (repeatable;\n"
     "                      offsets hexadecimal with 0x or decimal, both ends inclusive)\n"
     "  --export-table      write the table as a UTF-8 text table file (hex=text), no ROM\n"
+    "  --insert=SCRIPT     put the text of the Atlas script SCRIPT into a copy of ROM,\n"
+    "                      with the table its #ADDTBL names (taken from SCRIPT's folder);\n"
+    "                      the rest of each #JMP block set to 00; ROM changes only\n"
+    "                      if --output names it\n"
+    "  --output=PATH       with --insert: write the new image to PATH\n"
+    "  --patch=PATH        with --insert: write a patch from ROM to the new image,\n"
+    "                      IPS or BPS by PATH's ending (.ips, .bps)\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
     "  --                  end of options: the next argument is the ROM path\n"
     "\n"
-    "Example:\n"
-    "  zividuvu --utf8 --offsets --range=0x3BE340:0x3BE3FF tovak.gba > messages.txt\n";
+    "Examples:\n"
+    "  zividuvu --utf8 --offsets --range=0x3BE340:0x3BE3FF tovak.gba > messages.txt\n"
+    "  zividuvu --insert=script.txt --output=new.gba --patch=translation.bps tovak.gba\n";
 
 // After "zividuvu: PATH: " on standard error, for a table file whose first
 // line reads as a text table's; the table is still read as binary.

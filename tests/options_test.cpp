@@ -164,6 +164,21 @@ TEST(parse_command_line, selects_one_job)
          "option --export-table takes no ROM path: \"--utf8\""},
         {{"--range=bad", "--export-table", "--utf8"}, job::export_table,
          "option --range: bad value \"bad\" (FIRST:LAST, each hexadecimal with 0x or decimal)"},
+        {{"--insert=s.txt", "--output=o.gba", "tovak.gba"}, job::insert, nullptr},
+        {{"--patch=p.bps", "--insert=s.txt", "tovak.gba"}, job::insert, nullptr},
+        {{"--insert=s.txt", "--output=o", "--patch=p.ips", "tovak.gba"}, job::insert, nullptr},
+        {{"--insert=s.txt", "--export-table", "--output=o", "tovak.gba"}, job::insert,
+         "option --export-table cannot be used with --insert"},
+        {{"--insert=s.txt", "--utf8", "--output=o", "tovak.gba"}, job::insert,
+         "option --utf8 cannot be used with --insert"},
+        {{"--table=t", "--insert=s.txt", "--output=o", "tovak.gba"}, job::insert,
+         "option --table cannot be used with --insert"},
+        {{"--insert=s.txt", "tovak.gba"}, job::insert,
+         "option --insert needs --output=PATH, --patch=PATH or both"},
+        {{"--insert=s.txt", "--output=o"}, job::insert, "option --insert needs a ROM path"},
+        {{"--output=o", "tovak.gba"}, job::listing, "option --output needs --insert=SCRIPT"},
+        {{"--patch=p.bps", "--export-table"}, job::export_table,
+         "option --patch cannot be used with --export-table"},
     };
     for (const job_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -191,6 +206,10 @@ TEST(parse_command_line, bad_values_name_the_option_and_value)
         {"--table=", "option --table needs a value: --table=PATH"},
         {"--utf8=yes", "option --utf8 takes no value: \"--utf8=yes\""},
         {"--help=", "option --help takes no value: \"--help=\""},
+        {"--insert", "option --insert needs a value: --insert=SCRIPT"},
+        {"--insert=", "option --insert needs a value: --insert=SCRIPT"},
+        {"--output=", "option --output needs a value: --output=PATH"},
+        {"--patch", "option --patch needs a value: --patch=PATH"},
     };
     for (const error_case& c : cases) {
         SCOPED_TRACE(c.arg);

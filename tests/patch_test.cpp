@@ -1,5 +1,6 @@
 #include "crc32.hpp"
 #include "patch.hpp"
+#include "patch_appliers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,158 +13,13 @@
 namespace {
 
 using namespace std::string_literals;
-using image = std::vector<std::uint8_t>;
+using patch_appliers::image;
+using patch_appliers::apply_bps;
+using patch_appliers::apply_ips;
 
 image bytes_of(std::string_view text)
 {
     return image(text.begin(), text.end());
-}
-
-// Patchers written from the formats' descriptions, strict where a patcher
-// may be lenient: a patch they refuse is a fault of the writer.
-class patch_reader {
-public:
-    explicit patch_reader(const image& patch) : patch_(patch) {}
-    bool has(std::size_t n) const { return patch_.size() - at_ >= n; }
-    std::size_t left() const { return patch_.size() - at_; }
-    std::uint8_t byte() { return patch_[at_++]; }
-    std::size_t big_endian(int width)
-    {
-        std::size_t n = 0;
-        while (width--)
-            n = n << 8 | byte();
-        return n;
-    }
-    std::uint32_t little_endian32()
-    {
-        std::uint32_t n = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            n |= static_cast<std::uint32_t>(byte()) << shift;
-        return n;
-    }
-    bool text(std::string_view s)
-    {
-        for (char c : s)
-            if (!has(1) || byte() != static_cast<std::uint8_t>(c))
-                return false;
-        return true;
-    }
-    // BPS numbers; false on a number that runs off the end or past 64 bits.
-    bool number(std::uint64_t& n)
-    {
-        n = 0;
-        std::uint64_t shift = 1;
-        for (int i = 0; i < 10 && has(1); ++i) {
-            std::uint8_t x = byte();
-            n += (x & 0x7F) * shift;
-            if (x & 0x80)
-                return true;
-            shift <<= 7;
-            n += shift;
-        }
-        return false;
-    }
-    std::size_t position() const { return at_; }
-
-private:
-    const image& patch_;
-    std::size_t at_ = 0;
-};
-
-// The writer uses only SourceRead and TargetRead; any other action fails.
-std::optional<image> apply_bps(const image& source, const image& patch)
-{
-    if (patch.size() < 4 + 3 + 12)
-        return std::nullopt;
-    const std::size_t footer = patch.size() - 12;
-    patch_reader in(patch);
-    std::uint64_t source_size, target_size, metadata_size;
-    if (!in.text("BPS1") || !in.number(source_size) || !in.number(target_size) ||
-        !in.number(metadata_size) || source_size != source.size() ||
-        metadata_size > footer - in.position())
-        return std::nullopt;
-    for (std::uint64_t i = 0; i < metadata_size; ++i)
-        in.byte();
-    image target;
-    while (in.position() < footer) {
-        std::uint64_t command;
-        if (!in.number(command) || in.position() > footer)
-            return std::nullopt;
-        std::uint64_t length = (command >> 2) + 1;
-        if (length > target_size - target.size())
-            return std::nullopt;
-        switch (command & 3) {
-        case 0: // SourceRead
-            if (target.size() + length > source.size())
-                return std::nullopt;
-            target.insert(target.end(), source.begin() + static_cast<std::ptrdiff_t>(target.size()),
-                          source.begin() + static_cast<std::ptrdiff_t>(target.size() + length));
-            break;
-        case 1: // TargetRead
-            if (length > footer - in.position())
-                return std::nullopt;
-            for (std::uint64_t i = 0; i < length; ++i)
-                target.push_back(in.byte());
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    if (target.size() != target_size || in.little_endian32() != crc32(source) ||
-        in.little_endian32() != crc32(target) ||
-        in.little_endian32() != crc32(std::span(patch).first(footer + 8)))
-        return std::nullopt;
-    return target;
-}
-
-// Records grow the image with zeros up to where they write; three bytes
-// after "EOF" cut it to that size.
-std::optional<image> apply_ips(const image& source, const image& patch)
-{
-    patch_reader in(patch);
-    if (!in.text("PATCH"))
-        return std::nullopt;
-    image target = source;
-    for (;;) {
-        if (!in.has(3))
-            return std::nullopt;
-        std::size_t offset = in.big_endian(3);
-        if (offset == 0x454F46)
-            break;
-        if (!in.has(2))
-            return std::nullopt;
-        std::size_t size = in.big_endian(2);
-        std::size_t run = 0;
-        if (size == 0) {
-            if (!in.has(3))
-                return std::nullopt;
-            run = in.big_endian(2);
-            if (run == 0)
-                return std::nullopt;
-        } else if (!in.has(size)) {
-            return std::nullopt;
-        }
-        std::size_t end = offset + (run ? run : size);
-        if (target.size() < end)
-            target.resize(end);
-        if (run) {
-            std::uint8_t value = in.byte();
-            for (std::size_t i = offset; i < end; ++i)
-                target[i] = value;
-        } else {
-            for (std::size_t i = offset; i < end; ++i)
-                target[i] = in.byte();
-        }
-    }
-    if (in.left() == 3) {
-        std::size_t size = in.big_endian(3);
-        if (size >= target.size())
-            return std::nullopt;
-        target.resize(size);
-    }
-    if (in.left() != 0)
-        return std::nullopt;
-    return target;
 }
 
 // Both patches of `source` to `target`, applied back.

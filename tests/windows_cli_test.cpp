@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "difference.hpp"
+#include "patch_appliers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -497,6 +498,54 @@ TEST_F(windows_cli, help_and_exported_table_end_lines_with_crlf)
         EXPECT_EQ(lf.find('\r'), std::string::npos) << "a lone CR";
         EXPECT_TRUE(crlf(lf) == r.out) << "a lone LF: " << describe_difference(crlf(lf), r.out);
     }
+}
+
+// The insertion as a Windows user runs it: a CR LF script and its table in
+// a folder of any characters, the table found beside the script, the image
+// and its patch written by UTF-8 names; a failure leaves them as they were
+// and no temporary file behind.
+TEST_F(windows_cli, insert_writes_the_image_and_its_patch)
+{
+    const std::string folder = "\xE4\xBD\x9C\xE6\xA5\xAD"; // 作業
+    const std::string image = "\xE8\xA8\xB3.gba";           // 訳
+    ASSERT_TRUE(fs::create_directory(dir_ / widen(folder)));
+    write_file(dir_ / widen(folder) / "t.tbl", "41=A\r\n42=B\r\n/00=<END>\r\n");
+    std::string rom(64, '\xEE');
+    write_file(dir_ / "rom.gba", rom);
+    const std::string header =
+        "\xEF\xBB\xBF#VAR(Tb, TABLE)\r\n#ADDTBL(\"t.tbl\", Tb)\r\n#ACTIVETBL(Tb)\r\n";
+    write_file(dir_ / widen(folder) / "s.txt", header + "#JMP($10, $13)\r\nAB<END>\r\n");
+    const std::string args = "--insert=" + folder + "\\s.txt --output=" + image +
+                             " --patch=" + folder + "/p.bps rom.gba";
+    run_result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, crlf("0x000010-0x000013 (line 4): 3 bytes used, 1 free\n"
+                          "wrote " + image + ": 64 bytes\n"
+                          "wrote " + folder + "/p.bps: " +
+                          std::to_string(fs::file_size(dir_ / widen(folder) / "p.bps")) +
+                          " bytes\n"));
+    std::string expected = rom;
+    expected.replace(0x10, 4, std::string("AB\0\0", 4));
+    EXPECT_EQ(read_file(dir_ / widen(image)), expected);
+    EXPECT_EQ(read_file(dir_ / "rom.gba"), rom);
+    auto applied = patch_appliers::apply_bps({rom.begin(), rom.end()},
+                                             patch_appliers::image_of(read_file(dir_ / widen(folder) / "p.bps")));
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_TRUE(*applied == patch_appliers::image_of(expected));
+
+    write_file(dir_ / widen(folder) / "s.txt", header + "#JMP($10, $11)\r\nABA\r\n");
+    r = run(args);
+    EXPECT_EQ(r.status, 1);
+    const std::string failure = folder + "\\s.txt:4: the text of the block 0x000010-0x000011 "
+                                "takes 3 bytes, 1 more than its 2; line 5 is the first past it\n";
+    EXPECT_EQ(r.out, crlf(failure));
+    EXPECT_EQ(r.err, crlf("zividuvu: " + failure));
+    EXPECT_EQ(read_file(dir_ / widen(image)), expected);
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / widen(folder)))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<fs::path>{"p.bps", "s.txt", "t.tbl"}));
 }
 
 } // namespace

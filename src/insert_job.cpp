@@ -1,0 +1,144 @@
+#include "insert_job.hpp"
+#include "atomic_file.hpp"
+#include "exit_status.hpp"
+#include "file_io.hpp"
+#include "inserter.hpp"
+#include "patch.hpp"
+#include "report.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string hex(std::uint32_t n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%.6lX", static_cast<unsigned long>(n));
+    return text;
+}
+
+// Reads the whole file at the UTF-8 `path`. Standard output is no input:
+// a redirection onto the file has emptied it or would write into it.
+bool read_input(const std::string& path, std::string& content, std::string& reason)
+{
+    errno = 0;
+    input_file f(open_file(path.c_str(), "rb"));
+    if (!f) {
+        reason = errno ? std::strerror(errno) : "cannot be opened";
+        return false;
+    }
+    if (is_standard_output(f.get())) {
+        reason = "it is the file standard output writes to";
+        return false;
+    }
+    content.clear();
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+        content.append(buffer, n);
+    if (std::ferror(f.get())) {
+        reason = "read error";
+        return false;
+    }
+    return true;
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& s)
+{
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+void write_block_report(const block_report& b)
+{
+    std::printf("%s-%s (line %u): %zu bytes used, %zu free\n", hex(b.first).c_str(),
+                hex(b.last).c_str(), b.line, b.used, std::size_t{b.last} - b.first + 1 - b.used);
+    if (b.new_messages != b.old_messages)
+        std::printf("  %zu messages, %zu before\n", b.new_messages, b.old_messages);
+    for (const moved_message& m : b.moved)
+        std::printf("  message %s moved to %s\n", hex(m.old_offset).c_str(),
+                    hex(m.new_offset).c_str());
+}
+
+// The patch from `old_image` to `new_image` in the format its path names,
+// or nothing after reporting why it cannot be made.
+bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
+                std::span<const std::uint8_t> new_image, std::vector<std::uint8_t>& patch)
+{
+    if (format == patch_format::bps) {
+        patch = make_bps(old_image, new_image);
+        return true;
+    }
+    if (auto bad = make_ips(old_image, new_image, patch)) {
+        report_failure(std::string(path) + ": " + *bad);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int write_insertion(const command_line& line)
+{
+    std::string rom, script, reason;
+    if (!read_input(line.rom_path, rom, reason)) {
+        report_failure("cannot read " + std::string(line.rom_path) + ": " + reason);
+        return exit_failure;
+    }
+    if (!read_input(line.insert_script, script, reason)) {
+        report_failure("cannot read " + std::string(line.insert_script) + ": " + reason);
+        return exit_failure;
+    }
+    // A patch's name is checked before the script is read into the image:
+    // a run that cannot write its patch does no work.
+    patch_format format = patch_format::bps;
+    if (line.patch_path) {
+        if (auto bad = patch_format_for_path(line.patch_path, format)) {
+            report_failure(*bad);
+            return exit_failure;
+        }
+    }
+    insertion result;
+    std::vector<std::string> errors;
+    if (!insert_script(script, line.insert_script, as_bytes(rom), read_input, result, errors)) {
+        for (const std::string& e : errors)
+            report_failure(e);
+        return exit_failure;
+    }
+    std::vector<std::uint8_t> patch;
+    if (line.patch_path && !make_patch(line.patch_path, format, as_bytes(rom), result.image, patch))
+        return exit_failure;
+
+    // The patch first: should the image then fail, the patch left behind
+    // still turns the old image into the new one.
+    if (line.patch_path) {
+        if (auto bad = write_file_atomically(line.patch_path, patch)) {
+            report_failure(*bad);
+            return exit_failure;
+        }
+    }
+    if (line.output_path) {
+        if (auto bad = write_file_atomically(line.output_path, result.image)) {
+            report_failure(*bad + (line.patch_path ? "; the patch " + std::string(line.patch_path) +
+                                                         " was written"
+                                                   : std::string()));
+            return exit_failure;
+        }
+    }
+    for (const block_report& b : result.blocks)
+        write_block_report(b);
+    if (line.output_path)
+        std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());
+    if (line.patch_path) {
+        bool same = as_bytes(rom).size() == result.image.size() &&
+                    std::equal(result.image.begin(), result.image.end(), as_bytes(rom).begin());
+        std::printf("wrote %s: %zu bytes%s\n", line.patch_path, patch.size(),
+                    same ? "; the image did not change, so the patch is empty" : "");
+    }
+    return exit_ok;
+}

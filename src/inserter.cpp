@@ -1,0 +1,394 @@
+#include "inserter.hpp"
+#include "byte_code.hpp"
+#include "text_table.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr const char* supported_commands = "#VAR, #ADDTBL, #ACTIVETBL and #JMP";
+
+std::string hex(std::uint64_t n)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%.6llX", static_cast<unsigned long long>(n));
+    return text;
+}
+
+bool is_separator(char c)
+{
+#if defined(_WIN32)
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+bool is_absolute(const std::string& path)
+{
+#if defined(_WIN32)
+    if (path.size() >= 2 && path[1] == ':')
+        return true;
+#endif
+    return !path.empty() && is_separator(path[0]);
+}
+
+// The offsets, from the range's start, of the messages in `bytes` before
+// the run of line end codes that ends it: that run is free room, whatever
+// it held.
+std::vector<std::size_t> message_starts(std::span<const std::uint8_t> bytes)
+{
+    std::size_t content_end = bytes.size();
+    while (content_end > 0 && bytes[content_end - 1] == 0x00)
+        --content_end;
+    std::vector<std::size_t> starts;
+    bool at_start = true;
+    for (std::size_t at = 0; at < content_end;) {
+        if (at_start)
+            starts.push_back(at);
+        std::size_t left = bytes.size() - at;
+        std::uint8_t first = bytes[at];
+        if (byte_code::first_needs_more(first) &&
+            (left < 2 || byte_code::bytes_in_view(first, bytes[at + 1]) > left))
+            break; // a code cut by the range's end: it ends the last message
+        byte_code::code c = byte_code::read_code(&bytes[at]);
+        at_start = c.kind == byte_code::code_kind::line_end;
+        at += c.length;
+    }
+    return starts;
+}
+
+class script_inserter {
+public:
+    script_inserter(const std::string& script_path, std::span<const std::uint8_t> rom,
+                    const file_reader& read, std::vector<std::string>& errors,
+                    std::size_t first_error)
+        : path_(script_path), rom_(rom), read_(read), errors_(errors), first_error_(first_error)
+    {
+    }
+
+    bool run(const std::vector<script_item>& items, insertion& result)
+    {
+        for (const script_item& item : items) {
+            if (full())
+                break;
+            if (item.kind == item_kind::text)
+                text(item);
+            else
+                command(item);
+        }
+        if (!full())
+            check_faults();
+        if (errors_.size() != first_error_)
+            return false;
+        result.image.assign(rom_.begin(), rom_.end());
+        result.blocks.clear();
+        for (const block& b : blocks_)
+            result.blocks.push_back(lay_down(b, result.image));
+        return true;
+    }
+
+    bool full() const { return errors_.size() - first_error_ >= max_insert_errors; }
+
+private:
+    struct block {
+        unsigned line;
+        std::uint32_t first, last;
+        std::string bytes;
+        bool good = false;          // its range is one the image has
+        unsigned overflow_line = 0; // the first text line that did not fit
+    };
+
+    // A declared table variable; its table once #ADDTBL has loaded one.
+    struct table_slot {
+        std::unique_ptr<text_table> table;
+        std::unique_ptr<table_matcher> matcher;
+    };
+
+    void fail(unsigned line, const std::string& what)
+    {
+        if (!full())
+            errors_.push_back(path_ + ":" + std::to_string(line) + ": " + what);
+    }
+
+    void text(const script_item& item)
+    {
+        if (!in_block_) {
+            fail(item.line, "text before the first #JMP: Atlas needs an offset to put it at");
+            return;
+        }
+        if (!active_) {
+            fail(item.line, "text with no table active: #ACTIVETBL must come first");
+            return;
+        }
+        block& b = blocks_.back();
+        encode_failure failure;
+        if (!encode_text(*active_, item.text, b.bytes, failure)) {
+            if (!full())
+                errors_.push_back(encode_failure_message(failure, path_, item.line));
+            return;
+        }
+        if (b.good && b.overflow_line == 0 && b.bytes.size() > std::size_t{b.last} - b.first + 1)
+            b.overflow_line = item.line;
+    }
+
+    void command(const script_item& item)
+    {
+        const std::string& name = item.text;
+        if (name == "VAR")
+            declare(item);
+        else if (name == "ADDTBL")
+            add_table(item);
+        else if (name == "ACTIVETBL")
+            activate(item);
+        else if (name == "JMP")
+            jump(item);
+        else
+            fail(item.line, "command #" + name + " is not supported (zividuvu inserts with " +
+                                supported_commands + " only)");
+    }
+
+    // Whether `item` has `kinds.size()` arguments of these kinds; says what
+    // is wrong when it has not.
+    bool has_arguments(const script_item& item, std::initializer_list<argument_kind> kinds,
+                       const char* form)
+    {
+        bool ok = item.arguments.size() == kinds.size();
+        for (std::size_t i = 0; ok && i < kinds.size(); ++i)
+            ok = item.arguments[i].kind == kinds.begin()[i];
+        if (!ok)
+            fail(item.line, "#" + item.text + " takes " + form);
+        return ok;
+    }
+
+    table_slot* slot(const script_item& item, const std::string& name)
+    {
+        auto it = tables_.find(name);
+        if (it == tables_.end()) {
+            fail(item.line, "unknown table variable " + name + ": declare it first with #VAR(" +
+                                name + ", TABLE)");
+            return nullptr;
+        }
+        return &it->second;
+    }
+
+    void declare(const script_item& item)
+    {
+        if (!has_arguments(item, {argument_kind::name, argument_kind::name}, "(Name, TABLE)"))
+            return;
+        const std::string& type = item.arguments[1].text;
+        if (type != "TABLE") {
+            fail(item.line, "variable type " + type + " is not supported: only TABLE is");
+            return;
+        }
+        tables_.try_emplace(item.arguments[0].text);
+    }
+
+    void add_table(const script_item& item)
+    {
+        if (!has_arguments(item, {argument_kind::string, argument_kind::name},
+                           "(\"file\", Name)"))
+            return;
+        table_slot* s = slot(item, item.arguments[1].text);
+        if (!s)
+            return;
+        if (s->table) {
+            fail(item.line, "table variable " + item.arguments[1].text + " already has a table");
+            return;
+        }
+        std::string path = table_path_from_script(path_, item.arguments[0].text);
+        std::string content, reason;
+        if (!read_(path, content, reason)) {
+            fail(item.line, "cannot read the table " + path + ": " + reason);
+            return;
+        }
+        auto table = std::make_unique<text_table>();
+        std::vector<std::string> table_errors;
+        if (!parse_text_table(content, path, *table, table_errors)) {
+            fail(item.line, "the table " + path + " is malformed:");
+            for (std::string& e : table_errors)
+                if (!full())
+                    errors_.push_back(std::move(e));
+            return;
+        }
+        s->table = std::move(table);
+        s->matcher = std::make_unique<table_matcher>(*s->table);
+    }
+
+    void activate(const script_item& item)
+    {
+        if (!has_arguments(item, {argument_kind::name}, "(Name)"))
+            return;
+        table_slot* s = slot(item, item.arguments[0].text);
+        if (!s)
+            return;
+        if (!s->matcher) {
+            // Text after it would still need a table: no second error there.
+            active_ = nullptr;
+            fail(item.line, "table variable " + item.arguments[0].text + " has no table: " +
+                                "#ADDTBL must load one first");
+            return;
+        }
+        active_ = s->matcher.get();
+    }
+
+    // A number that can be an offset in the image, or nothing after saying
+    // what is wrong with it.
+    std::optional<std::uint32_t> offset(const script_item& item, const script_argument& a)
+    {
+        if (a.kind == argument_kind::string) {
+            fail(item.line, "the offset \"" + a.text + "\" is a string, not a number");
+            return std::nullopt;
+        }
+        if (a.kind == argument_kind::name) {
+            fail(item.line, "the offset " + a.text + " is a name, not a number");
+            return std::nullopt;
+        }
+        if (a.number < 0) {
+            fail(item.line, "the offset " + a.text + " is negative");
+            return std::nullopt;
+        }
+        if (static_cast<std::uint64_t>(a.number) >= rom_.size()) {
+            fail(item.line, "offset " + a.text + " lies past the end of the image (" +
+                                std::to_string(rom_.size()) + " bytes): zividuvu never grows it");
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(a.number);
+    }
+
+    void jump(const script_item& item)
+    {
+        // Text after a bad #JMP still belongs to a block: its own faults are
+        // worth reporting, and the block is never laid down.
+        in_block_ = true;
+        blocks_.push_back({item.line, 0, 0, {}, false, 0});
+        if (item.arguments.empty() || item.arguments.size() > 2) {
+            fail(item.line, "#JMP takes ($X) or ($X, $Y)");
+            return;
+        }
+        std::optional<std::uint32_t> first = offset(item, item.arguments[0]);
+        std::optional<std::uint32_t> last =
+            item.arguments.size() == 2
+                ? offset(item, item.arguments[1])
+                : std::optional<std::uint32_t>(static_cast<std::uint32_t>(rom_.size() - 1));
+        if (!first || !last)
+            return;
+        if (*last < *first) {
+            fail(item.line, "the range " + hex(*first) + "-" + hex(*last) + " ends before it starts");
+            return;
+        }
+        blocks_.back().first = *first;
+        blocks_.back().last = *last;
+        blocks_.back().good = true;
+    }
+
+    // Faults seen only once every block is known: text past a block's
+    // range, and ranges that overlap.
+    void check_faults()
+    {
+        for (const block& b : blocks_) {
+            std::size_t room = std::size_t{b.last} - b.first + 1;
+            if (!b.good || b.overflow_line == 0)
+                continue;
+            bool bounded = b.last != rom_.size() - 1;
+            fail(b.line, "the text of the block " + hex(b.first) + "-" + hex(b.last) + " takes " +
+                             std::to_string(b.bytes.size()) + " bytes, " +
+                             std::to_string(b.bytes.size() - room) + " more than its " +
+                             std::to_string(room) +
+                             (bounded ? "" : " up to the image's end") +
+                             "; line " + std::to_string(b.overflow_line) + " is the first past it");
+        }
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < blocks_.size(); ++i)
+            if (blocks_[i].good)
+                order.push_back(i);
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return blocks_[a].first < blocks_[b].first;
+        });
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const block& before = blocks_[order[i - 1]];
+            const block& after = blocks_[order[i]];
+            if (after.first <= before.last)
+                fail(std::max(before.line, after.line),
+                     "the block " + hex(after.first) + "-" + hex(after.last) +
+                         " overlaps the block " + hex(before.first) + "-" + hex(before.last) +
+                         " of line " + std::to_string(std::min(before.line, after.line)) +
+                         ": the fill of one would erase the text of the other");
+        }
+    }
+
+    block_report lay_down(const block& b, std::vector<std::uint8_t>& image) const
+    {
+        block_report r;
+        r.line = b.line;
+        r.first = b.first;
+        r.last = b.last;
+        r.used = b.bytes.size();
+        std::span<const std::uint8_t> old_bytes = rom_.subspan(b.first, std::size_t{b.last} - b.first + 1);
+        auto out = image.begin() + b.first;
+        std::copy(b.bytes.begin(), b.bytes.end(), out);
+        std::fill(out + static_cast<std::ptrdiff_t>(b.bytes.size()),
+                  image.begin() + std::ptrdiff_t{b.last} + 1, std::uint8_t{0});
+        std::span<const std::uint8_t> new_bytes(&image[b.first], old_bytes.size());
+        std::vector<std::size_t> old_starts = message_starts(old_bytes);
+        std::vector<std::size_t> new_starts = message_starts(new_bytes);
+        r.old_messages = old_starts.size();
+        r.new_messages = new_starts.size();
+        for (std::size_t i = 0; i < std::min(old_starts.size(), new_starts.size()); ++i)
+            if (old_starts[i] != new_starts[i])
+                r.moved.push_back({static_cast<std::uint32_t>(b.first + old_starts[i]),
+                                   static_cast<std::uint32_t>(b.first + new_starts[i])});
+        return r;
+    }
+
+    const std::string& path_;
+    std::span<const std::uint8_t> rom_;
+    const file_reader& read_;
+    std::vector<std::string>& errors_;
+    std::size_t first_error_;
+    std::map<std::string, table_slot> tables_;
+    const table_matcher* active_ = nullptr;
+    std::vector<block> blocks_;
+    bool in_block_ = false;
+};
+
+} // namespace
+
+std::string table_path_from_script(const std::string& script_path, const std::string& table)
+{
+    if (is_absolute(table))
+        return table;
+    std::size_t n = script_path.size();
+    while (n > 0 && !is_separator(script_path[n - 1]))
+        --n;
+    return script_path.substr(0, n) + table;
+}
+
+bool insert_script(std::string_view script, const std::string& script_path,
+                   std::span<const std::uint8_t> rom, const file_reader& read, insertion& result,
+                   std::vector<std::string>& errors)
+{
+    result = {};
+    std::size_t first_error = errors.size();
+    std::vector<script_item> items;
+    parse_script(script, script_path, items, errors);
+    // The lines the reader refused are left out and the others still
+    // looked at, so that one pass shows every fault.
+    script_inserter inserter(script_path, rom, read, errors, first_error);
+    insertion made;
+    if (!inserter.full() && inserter.run(items, made) && errors.size() == first_error) {
+        result = std::move(made);
+        return true;
+    }
+    if (inserter.full()) {
+        errors.resize(first_error + max_insert_errors);
+        errors.push_back(script_path + ": " + std::to_string(max_insert_errors) +
+                         " errors; the rest of the script was not checked");
+    }
+    return false;
+}

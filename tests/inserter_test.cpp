@@ -1,0 +1,262 @@
+#include "inserter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using image = std::vector<std::uint8_t>;
+
+// The table every case loads as Tb from the script's folder. AB and CD
+// are longer than their first characters; a second line with the text A
+// loses to the first; <LONGER> lets <END> and <LINE> be matched at all.
+const std::string table =
+    "41=A\n42=B\n43=C\n99=AB\n4344=CD\n61=A\n20= \n/00=<END>\n*FE\n3C=<LONGER>\n";
+const std::string header = "#VAR(Tb, TABLE)\n#ADDTBL(\"t.tbl\", Tb)\n#ACTIVETBL(Tb)\n";
+
+// 32 bytes of 0xEE: no line end code before an insertion makes one.
+image clean_image() { return image(32, 0xEE); }
+
+// Files by path, as the inserter asks for them.
+struct reader {
+    explicit reader(std::map<std::string, std::string> f) : files(std::move(f)) {}
+    std::map<std::string, std::string> files;
+    std::vector<std::string> asked;
+    file_reader function()
+    {
+        return [this](const std::string& path, std::string& content, std::string& reason) {
+            asked.push_back(path);
+            auto it = files.find(path);
+            if (it == files.end()) {
+                reason = "No such file or directory";
+                return false;
+            }
+            content = it->second;
+            return true;
+        };
+    }
+};
+
+struct change {
+    std::uint32_t at;
+    std::string bytes;
+};
+
+struct good_case {
+    const char* name;
+    std::string script;
+    std::vector<change> changes; // the new image: the clean one with these
+    std::vector<std::size_t> used;
+};
+
+TEST(insert_script, writes_what_atlas_writes_and_fills_the_rest)
+{
+    const good_case cases[] = {
+        {"fill_to_the_bound", header + "#JMP($2, $7)\nAB<END>\n",
+         {{2, std::string("\x99\0\0\0\0\0", 6)}}, {2}},
+        {"bound_inclusive_and_full", header + "#JMP($2, $3)\nAC\n", {{2, "AC"}}, {2}},
+        {"no_bound_fills_to_the_end", header + "#JMP($1C)\nC\n",
+         {{0x1C, std::string("C\0\0\0", 4)}}, {1}},
+        {"longest_match_first_line_wins", header + "#JMP($0, $5)\nABCDAC\n",
+         {{0, std::string("\x99\x43\x44\x41\x43\0", 6)}}, {5}},
+        {"no_match_across_lines", header + "#JMP($0, $1)\nA\nB\n", {{0, "AB"}}, {2}},
+        {"blanks_kept_comments_and_blank_lines_dropped",
+         header + "#JMP($0, $3)\n// AB\n\n  \t\n A \n", {{0, std::string(" A \0", 4)}}, {3}},
+        {"raw_bytes", header + "#JMP($0, $3)\n<$41>($4a)<$ea>A\n",
+         {{0, "\x41\x4A\xEA\x41"}}, {4}},
+        {"tags_of_the_table", header + "#JMP($0, $2)\n<LINE>A<END>\n",
+         {{0, std::string("\xFE\x41\0", 3)}}, {3}},
+        {"crlf_and_bom", "\xEF\xBB\xBF" "#VAR(Tb, TABLE)\r\n#ADDTBL(\"t.tbl\", Tb)\r\n"
+         "#ACTIVETBL(Tb)\r\n#JMP($0, $1)\r\nA\r\nB\r\n", {{0, "AB"}}, {2}},
+        {"two_blocks_in_any_order", header + "#JMP($10, $11)\nB\n#JMP($0, $1)\nA\n",
+         {{0, std::string("A\0", 2)}, {0x10, std::string("B\0", 2)}}, {1, 1}},
+        {"active_table_switched_in_a_block",
+         header + "#VAR(Other, TABLE)\n#ADDTBL(\"u.tbl\", Other)\n#JMP($0, $2)\nA\n"
+                  "#ACTIVETBL(Other)\nA\n#ACTIVETBL(Tb)\nA\n",
+         {{0, "\x41\x80\x41"}}, {3}},
+        {"empty_block_is_all_free", header + "#JMP($4, $5)\n", {{4, std::string("\0\0", 2)}}, {0}},
+        {"decimal_offsets", header + "#JMP(2, 3)\nAC\n", {{2, "AC"}}, {2}},
+    };
+    for (const good_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader files({{"t.tbl", table}, {"u.tbl", "80=A\n"}});
+        insertion result;
+        std::vector<std::string> errors;
+        image rom = clean_image();
+        EXPECT_TRUE(insert_script(c.script, "s.txt", rom, files.function(), result, errors));
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        image expected = rom;
+        for (const change& ch : c.changes)
+            std::copy(ch.bytes.begin(), ch.bytes.end(), expected.begin() + ch.at);
+        EXPECT_EQ(result.image, expected);
+        std::vector<std::size_t> used;
+        for (const block_report& b : result.blocks)
+            used.push_back(b.used);
+        EXPECT_EQ(used, c.used);
+    }
+}
+
+struct bad_case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> errors;
+};
+
+TEST(insert_script, refuses_with_every_fault_and_no_image)
+{
+    const bad_case cases[] = {
+        {"overflow", header + "#JMP($2, $4)\nAB\nCDC\n",
+         {"s.txt:4: the text of the block 0x000002-0x000004 takes 4 bytes, 1 more than its 3; "
+          "line 6 is the first past it"}},
+        {"overflow_at_the_image_end", header + "#JMP($1E)\nABCA\n",
+         {"s.txt:4: the text of the block 0x00001E-0x00001F takes 3 bytes, 1 more than its 2 up "
+          "to the image's end; line 5 is the first past it"}},
+        {"first_past_the_end", header + "#JMP($20)\n",
+         {"s.txt:4: offset $20 lies past the end of the image (32 bytes): zividuvu never grows it"}},
+        {"bound_past_the_end", header + "#JMP($0, $20)\n",
+         {"s.txt:4: offset $20 lies past the end of the image (32 bytes): zividuvu never grows it"}},
+        {"backwards", header + "#JMP($5, $4)\n",
+         {"s.txt:4: the range 0x000005-0x000004 ends before it starts"}},
+        {"negative_offset", header + "#JMP(-1)\n",
+         {"s.txt:4: the offset -1 is negative"}},
+        {"offset_not_a_number", header + "#JMP(\"0\")\n",
+         {"s.txt:4: the offset \"0\" is a string, not a number"}},
+        {"jmp_without_offset", header + "#JMP()\n", {"s.txt:4: #JMP takes ($X) or ($X, $Y)"}},
+        {"overlap", header + "#JMP($0, $4)\nA\n#JMP($4, $5)\nB\n",
+         {"s.txt:6: the block 0x000004-0x000005 overlaps the block 0x000000-0x000004 of line 4: "
+          "the fill of one would erase the text of the other"}},
+        {"no_bound_overlaps_a_later_block", header + "#JMP($10)\nA\n#JMP($14, $15)\nB\n",
+         {"s.txt:6: the block 0x000014-0x000015 overlaps the block 0x000010-0x00001F of line 4: "
+          "the fill of one would erase the text of the other"}},
+        {"unknown_command", header + "#FILL($00)\n#JMP($0)\n",
+         {"s.txt:4: command #FILL is not supported (zividuvu inserts with #VAR, #ADDTBL, "
+          "#ACTIVETBL and #JMP only)"}},
+        {"unknown_table_variable", "#ADDTBL(\"t.tbl\", Tb)\n",
+         {"s.txt:1: unknown table variable Tb: declare it first with #VAR(Tb, TABLE)"}},
+        {"other_variable_type", "#VAR(Ptr, CUSTOMPOINTER)\n",
+         {"s.txt:1: variable type CUSTOMPOINTER is not supported: only TABLE is"}},
+        {"table_not_loaded", "#VAR(Tb, TABLE)\n#ACTIVETBL(Tb)\n#JMP($0)\nA\n",
+         {"s.txt:2: table variable Tb has no table: #ADDTBL must load one first",
+          "s.txt:4: text with no table active: #ACTIVETBL must come first"}},
+        {"text_before_jmp", header + "A\n",
+         {"s.txt:4: text before the first #JMP: Atlas needs an offset to put it at"}},
+        {"no_table_entry", header + "#JMP($0)\nAB\xE3\x81\x82\n",
+         {"s.txt:5:3: no table entry for \"\xE3\x81\x82\""}},
+        {"lower_case_raw_byte_atlas_lacks", header + "#JMP($0)\n<$a0>\n",
+         {"s.txt:5:1: no table entry for \"<$a0>\""}},
+        {"missing_table", "#VAR(Tb, TABLE)\n#ADDTBL(\"none.tbl\", Tb)\n",
+         {"s.txt:2: cannot read the table none.tbl: No such file or directory"}},
+        {"malformed_table", "#VAR(Tb, TABLE)\n#ADDTBL(\"bad.tbl\", Tb)\n",
+         {"s.txt:2: the table bad.tbl is malformed:",
+          "bad.tbl:2: the hex key has an odd number of digits"}},
+        {"invalid_utf8", header + "#JMP($0)\nA\xFF\n", {"s.txt:5:2: not valid UTF-8"}},
+        {"several_at_once",
+         header + "#JMP($0, $1)\nABCA\n#JMP($a)\nZ\n#HDR($10)\n#ACTIVETBL(Nope)\n",
+         {"s.txt:6:6: Atlas takes hex digits in upper case only",
+          "s.txt:7:1: no table entry for \"Z\"",
+          "s.txt:8: command #HDR is not supported (zividuvu inserts with #VAR, #ADDTBL, "
+          "#ACTIVETBL and #JMP only)",
+          "s.txt:9: unknown table variable Nope: declare it first with #VAR(Nope, TABLE)",
+          "s.txt:4: the text of the block 0x000000-0x000001 takes 3 bytes, 1 more than its 2; "
+          "line 5 is the first past it"}},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader files({{"t.tbl", table}, {"bad.tbl", "41=A\n411=B\n"}});
+        insertion result;
+        result.image = {1};
+        std::vector<std::string> errors;
+        EXPECT_FALSE(insert_script(c.script, "s.txt", clean_image(), files.function(), result, errors));
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_TRUE(result.image.empty());
+        EXPECT_TRUE(result.blocks.empty());
+    }
+}
+
+TEST(insert_script, stops_after_fifty_faults)
+{
+    std::string script = header + "#JMP($0)\n";
+    for (int i = 0; i < 60; ++i)
+        script += "Z\n";
+    reader files({{"t.tbl", table}});
+    insertion result;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors));
+    ASSERT_EQ(errors.size(), max_insert_errors + 1);
+    EXPECT_EQ(errors[0], "s.txt:5:1: no table entry for \"Z\"");
+    EXPECT_EQ(errors[max_insert_errors - 1], "s.txt:54:1: no table entry for \"Z\"");
+    EXPECT_EQ(errors.back(), "s.txt: 50 errors; the rest of the script was not checked");
+}
+
+TEST(insert_script, takes_a_relative_table_from_the_script_folder)
+{
+    struct path_case {
+        const char* script_path;
+        const char* table;
+        const char* read;
+    };
+    const path_case cases[] = {
+        {"s.txt", "t.tbl", "t.tbl"},
+        {"work/s.txt", "t.tbl", "work/t.tbl"},
+        {"/a/b/s.txt", "../t.tbl", "/a/b/../t.tbl"},
+        {"work/s.txt", "/abs/t.tbl", "/abs/t.tbl"},
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.script_path);
+        reader files({{c.read, table}});
+        insertion result;
+        std::vector<std::string> errors;
+        std::string script = "#VAR(Tb, TABLE)\n#ADDTBL(\"" + std::string(c.table) +
+                             "\", Tb)\n#ACTIVETBL(Tb)\n#JMP($0, $0)\nA\n";
+        EXPECT_TRUE(insert_script(script, c.script_path, clean_image(), files.function(), result,
+                                  errors));
+        EXPECT_EQ(files.asked, std::vector<std::string>{c.read});
+        EXPECT_EQ(errors, std::vector<std::string>{});
+    }
+}
+
+// Messages are paired in order, old and new, up to the free room at the
+// range's end; a code cut by the range's end closes the last one.
+TEST(insert_script, reports_the_messages_that_moved)
+{
+    struct moved_case {
+        const char* name;
+        std::string old_bytes; // at offset 4, in a range 4-11
+        std::string script_text;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> moved;
+        std::size_t old_messages, new_messages;
+    };
+    const moved_case cases[] = {
+        {"same_lengths", std::string("A\0B\0\0\0\0\0", 8), "C<END>A<END>", {}, 2, 2},
+        {"first_grows", std::string("A\0B\0C\0\0\0", 8), "AC<END>B<END>C<END>", {{6, 7}, {8, 9}}, 3, 3},
+        {"first_shrinks_one_fewer", std::string("AB\0C\0\0\0\0", 8), "A<END>", {}, 2, 1},
+        {"pair_and_escape_are_one_code", std::string("\x02\x01\0\xFF\x0B\0\0\0", 8),
+         "A<END><END>B<END>", {{7, 6}}, 2, 3},
+        {"code_cut_by_the_range_end", std::string("A\0BBBBB\xFA", 8), "AC<END>C<END>",
+         {{6, 7}}, 2, 2},
+    };
+    for (const moved_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader files({{"t.tbl", table}});
+        image rom = clean_image();
+        std::copy(c.old_bytes.begin(), c.old_bytes.end(), rom.begin() + 4);
+        insertion result;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(insert_script(header + "#JMP($4, $B)\n" + c.script_text + "\n", "s.txt", rom,
+                                  files.function(), result, errors));
+        ASSERT_EQ(result.blocks.size(), 1u);
+        const block_report& b = result.blocks[0];
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> moved;
+        for (const moved_message& m : b.moved)
+            moved.emplace_back(m.old_offset, m.new_offset);
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(b.old_messages, c.old_messages);
+        EXPECT_EQ(b.new_messages, c.new_messages);
+    }
+}
+
+} // namespace
