@@ -132,6 +132,18 @@ int write_insertion(const command_line& line)
     }
     for (const block_report& b : result.blocks)
         write_block_report(b);
+    for (const pointer_report& p : result.pointers)
+        std::printf("pointer at %s (line %u): %.8lX -> %.8lX\n", hex(p.location).c_str(), p.line,
+                    static_cast<unsigned long>(p.old_value), static_cast<unsigned long>(p.new_value));
+    // A moved message that no pointer follows: the game would look for it
+    // where it was. Only worth saying when the script writes pointers.
+    if (!result.pointers.empty())
+        for (const block_report& b : result.blocks)
+            for (const moved_message& m : b.moved)
+                if (std::none_of(result.pointers.begin(), result.pointers.end(),
+                                 [&](const pointer_report& p) { return p.target == m.new_offset; }))
+                    warn("message " + hex(m.old_offset) + " moved to " + hex(m.new_offset) +
+                                   " and no pointer was rewritten to it");
     if (line.output_path)
         std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());
     if (line.patch_path) {

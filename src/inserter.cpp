@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* supported_commands = "#VAR, #ADDTBL, #ACTIVETBL and #JMP";
+constexpr const char* supported_commands = "#VAR, #ADDTBL, #ACTIVETBL, #JMP, #CREATEPTR and #WRITE";
 
 std::string hex(std::uint64_t n)
 {
@@ -90,6 +90,9 @@ public:
         result.blocks.clear();
         for (const block& b : blocks_)
             result.blocks.push_back(lay_down(b, result.image));
+        result.pointers.clear();
+        for (const pointer_write& w : writes_)
+            result.pointers.push_back(write_pointer(w, result.image));
         return true;
     }
 
@@ -108,6 +111,19 @@ private:
     struct table_slot {
         std::unique_ptr<text_table> table;
         std::unique_ptr<table_matcher> matcher;
+    };
+
+    // A declared pointer variable; its offsetting once #CREATEPTR has made it.
+    struct pointer_slot {
+        bool created = false;
+        std::int64_t offsetting = 0;
+    };
+
+    struct pointer_write {
+        unsigned line;
+        std::uint32_t location;
+        std::uint32_t target; // where the next text of the block goes
+        std::uint32_t value;
     };
 
     void fail(unsigned line, const std::string& what)
@@ -148,6 +164,10 @@ private:
             activate(item);
         else if (name == "JMP")
             jump(item);
+        else if (name == "CREATEPTR")
+            create_pointer(item);
+        else if (name == "WRITE")
+            write(item);
         else
             fail(item.line, "command #" + name + " is not supported (zividuvu inserts with " +
                                 supported_commands + " only)");
@@ -181,12 +201,88 @@ private:
     {
         if (!has_arguments(item, {argument_kind::name, argument_kind::name}, "(Name, TABLE)"))
             return;
+        const std::string& name = item.arguments[0].text;
         const std::string& type = item.arguments[1].text;
-        if (type != "TABLE") {
-            fail(item.line, "variable type " + type + " is not supported: only TABLE is");
+        if (type != "TABLE" && type != "CUSTOMPOINTER") {
+            fail(item.line, "variable type " + type + " is not supported: only TABLE and CUSTOMPOINTER are");
             return;
         }
-        tables_.try_emplace(item.arguments[0].text);
+        if ((type == "TABLE" ? pointers_.count(name) : tables_.count(name)) != 0) {
+            fail(item.line, "variable " + name + " is already declared with another type");
+            return;
+        }
+        if (type == "TABLE")
+            tables_.try_emplace(name);
+        else
+            pointers_.try_emplace(name);
+    }
+
+    pointer_slot* pointer(const script_item& item, const std::string& name)
+    {
+        auto it = pointers_.find(name);
+        if (it == pointers_.end()) {
+            fail(item.line, "unknown pointer variable " + name + ": declare it first with #VAR(" + name +
+                                ", CUSTOMPOINTER)");
+            return nullptr;
+        }
+        return &it->second;
+    }
+
+    void create_pointer(const script_item& item)
+    {
+        if (!has_arguments(item,
+                           {argument_kind::name, argument_kind::string, argument_kind::number,
+                            argument_kind::number},
+                           "(Name, \"LINEAR\", OFFSETTING, 32)"))
+            return;
+        pointer_slot* p = pointer(item, item.arguments[0].text);
+        if (!p)
+            return;
+        if (p->created) {
+            fail(item.line, "pointer variable " + item.arguments[0].text + " is already created");
+            return;
+        }
+        if (item.arguments[1].text != "LINEAR") {
+            fail(item.line, "address type \"" + item.arguments[1].text + "\" is not supported: only \"LINEAR\" is");
+            return;
+        }
+        if (item.arguments[3].number != 32) {
+            fail(item.line, "pointer size " + item.arguments[3].text +
+                                " is not supported: zividuvu writes 32-bit pointers only");
+            return;
+        }
+        p->created = true;
+        p->offsetting = item.arguments[2].number;
+    }
+
+    void write(const script_item& item)
+    {
+        if (!has_arguments(item, {argument_kind::name, argument_kind::number}, "(Name, $LOCATION)"))
+            return;
+        pointer_slot* p = pointer(item, item.arguments[0].text);
+        if (!p)
+            return;
+        if (!p->created) {
+            fail(item.line, "pointer variable " + item.arguments[0].text +
+                                " was never created: #CREATEPTR must come first");
+            return;
+        }
+        if (!in_block_) {
+            fail(item.line, "#WRITE before the first #JMP: there is no text for it to point to");
+            return;
+        }
+        const script_argument& a = item.arguments[1];
+        if (a.number < 0 || static_cast<std::uint64_t>(a.number) + 4 > rom_.size()) {
+            fail(item.line, "the pointer at " + a.text + " lies outside the image (" +
+                                std::to_string(rom_.size()) + " bytes)");
+            return;
+        }
+        const block& b = blocks_.back();
+        if (!b.good)
+            return;
+        std::uint32_t target = static_cast<std::uint32_t>(b.first + b.bytes.size());
+        std::uint32_t value = static_cast<std::uint32_t>(static_cast<std::int64_t>(target) - p->offsetting);
+        writes_.push_back({item.line, static_cast<std::uint32_t>(a.number), target, value});
     }
 
     void add_table(const script_item& item)
@@ -288,9 +384,17 @@ private:
     }
 
     // Faults seen only once every block is known: text past a block's
-    // range, and ranges that overlap.
+    // range, ranges that overlap, and pointers inside a block.
     void check_faults()
     {
+        for (const pointer_write& w : writes_)
+            for (const block& b : blocks_)
+                if (b.good && w.location <= b.last && std::uint64_t{w.location} + 3 >= b.first) {
+                    fail(w.line, "the pointer at " + hex(w.location) + " lies inside the block " + hex(b.first) +
+                                     "-" + hex(b.last) + " of line " + std::to_string(b.line) +
+                                     ", whose text the script writes");
+                    break;
+                }
         for (const block& b : blocks_) {
             std::size_t room = std::size_t{b.last} - b.first + 1;
             if (!b.good || b.overflow_line == 0)
@@ -346,12 +450,24 @@ private:
         return r;
     }
 
+    pointer_report write_pointer(const pointer_write& w, std::vector<std::uint8_t>& image) const
+    {
+        pointer_report r{w.line, w.location, 0, w.value, w.target};
+        for (int k = 0; k < 4; ++k) {
+            r.old_value |= std::uint32_t{image[w.location + k]} << (8 * k);
+            image[w.location + k] = static_cast<std::uint8_t>(w.value >> (8 * k));
+        }
+        return r;
+    }
+
     const std::string& path_;
     std::span<const std::uint8_t> rom_;
     const file_reader& read_;
     std::vector<std::string>& errors_;
     std::size_t first_error_;
     std::map<std::string, table_slot> tables_;
+    std::map<std::string, pointer_slot> pointers_;
+    std::vector<pointer_write> writes_;
     const table_matcher* active_ = nullptr;
     std::vector<block> blocks_;
     bool in_block_ = false;

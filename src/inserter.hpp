@@ -4,7 +4,9 @@
 // lose text or grow the image.
 //
 // Commands: #VAR(Name, TABLE), #ADDTBL("file", Name), #ACTIVETBL(Name),
-// #JMP($X) and #JMP($X, $Y). Any other command is an error. A #JMP starts a
+// #JMP($X) and #JMP($X, $Y); and for pointers #VAR(Name, CUSTOMPOINTER),
+// #CREATEPTR(Name, "LINEAR", OFFSETTING, 32) and #WRITE(Name, $LOCATION).
+// Any other command is an error. A #JMP starts a
 // block: the range X to Y (inclusive), or X to the image's last byte. The
 // text lines after it are encoded one by one with the active table, as
 // Atlas encodes them (a match never spans two lines), and laid down from X;
@@ -12,6 +14,11 @@
 // room left is free room. A block whose text does not fit, a range that
 // reaches past the image's end or runs backwards, and ranges that overlap
 // are errors. A relative #ADDTBL path is taken from the script's folder.
+//
+// #WRITE writes, at LOCATION, the 32-bit little-endian value of the offset
+// where the next text of its block goes, less the pointer's OFFSETTING, as
+// Atlas does (OFFSETTING $-8000000 makes a Game Boy Advance address). A
+// LOCATION must lie in the image and outside every block.
 //
 // Nothing is changed unless the whole script is good: on any error the
 // result holds no image.
@@ -48,9 +55,19 @@ struct block_report {
     std::vector<moved_message> moved; // pairs of the n-th old and n-th new message
 };
 
+// A pointer a #WRITE rewrote.
+struct pointer_report {
+    unsigned line = 0; // of the #WRITE
+    std::uint32_t location = 0;
+    std::uint32_t old_value = 0;
+    std::uint32_t new_value = 0;
+    std::uint32_t target = 0; // the offset the text it points to starts at
+};
+
 struct insertion {
     std::vector<std::uint8_t> image; // the new image, as large as the old one
     std::vector<block_report> blocks;
+    std::vector<pointer_report> pointers; // in the script's order
 };
 
 // Past this many faults a script is not read on.

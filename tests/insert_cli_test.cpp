@@ -110,7 +110,7 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
     const failure_case cases[] = {
         {"unknown_command", header + "#JMP($10)\n#SMA($0)\n", insert + "tovak.gba",
          "s.txt:5: command #SMA is not supported (zividuvu inserts with #VAR, #ADDTBL, "
-         "#ACTIVETBL and #JMP only)\n"},
+         "#ACTIVETBL, #JMP, #CREATEPTR and #WRITE only)\n"},
         {"unknown_variable", "#VAR(Tb, TABLE)\n#ACTIVETBL(Tv)\n", insert + "tovak.gba",
          "s.txt:2: unknown table variable Tv: declare it first with #VAR(Tv, TABLE)\n"},
         {"no_table_entry", header + "#JMP($10)\nAxB\n", insert + "tovak.gba",

@@ -80,6 +80,20 @@ TEST(insert_script, writes_what_atlas_writes_and_fills_the_rest)
          {{0, "\x41\x80\x41"}}, {3}},
         {"empty_block_is_all_free", header + "#JMP($4, $5)\n", {{4, std::string("\0\0", 2)}}, {0}},
         {"decimal_offsets", header + "#JMP(2, 3)\nAC\n", {{2, "AC"}}, {2}},
+        // The value is where the next text goes, less the offsetting,
+        // little-endian: Atlas's own bytes for the same script.
+        {"pointers_follow_the_text",
+         header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $-8000000, 32)\n#JMP($4, $9)\n"
+                  "#WRITE(Ptr, $18)\nAB\n#WRITE(Ptr, $1C)\n#WRITE(Ptr, $10)\nC\n",
+         {{4, std::string("\x99\x43\0\0\0\0", 6)},
+          {0x10, std::string("\x05\0\0\x08", 4)},
+          {0x18, std::string("\x04\0\0\x08", 4)},
+          {0x1C, std::string("\x05\0\0\x08", 4)}},
+         {2}},
+        {"pointer_with_decimal_offsetting",
+         header + "#VAR(Pt, CUSTOMPOINTER)\n#CREATEPTR(Pt, \"LINEAR\", -16, 32)\n#JMP($0, $1)\n#WRITE(Pt, $1C)\n",
+         {{0, std::string("\0\0", 2)}, {0x1C, std::string("\x10\0\0\0", 4)}},
+         {0}},
     };
     for (const good_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,11 +148,28 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
           "the fill of one would erase the text of the other"}},
         {"unknown_command", header + "#FILL($00)\n#JMP($0)\n",
          {"s.txt:4: command #FILL is not supported (zividuvu inserts with #VAR, #ADDTBL, "
-          "#ACTIVETBL and #JMP only)"}},
+          "#ACTIVETBL, #JMP, #CREATEPTR and #WRITE only)"}},
         {"unknown_table_variable", "#ADDTBL(\"t.tbl\", Tb)\n",
          {"s.txt:1: unknown table variable Tb: declare it first with #VAR(Tb, TABLE)"}},
-        {"other_variable_type", "#VAR(Ptr, CUSTOMPOINTER)\n",
-         {"s.txt:1: variable type CUSTOMPOINTER is not supported: only TABLE is"}},
+        {"other_variable_type", "#VAR(Ptr, POINTER)\n",
+         {"s.txt:1: variable type POINTER is not supported: only TABLE and CUSTOMPOINTER are"}},
+        {"pointer_never_created", header + "#VAR(Ptr, CUSTOMPOINTER)\n#JMP($0, $3)\n#WRITE(Ptr, $1C)\n",
+         {"s.txt:6: pointer variable Ptr was never created: #CREATEPTR must come first"}},
+        {"pointer_not_declared", header + "#JMP($0, $3)\n#WRITE(Ptr, $1C)\n",
+         {"s.txt:5: unknown pointer variable Ptr: declare it first with #VAR(Ptr, CUSTOMPOINTER)"}},
+        {"pointer_size_not_32", header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $-8000000, 16)\n",
+         {"s.txt:5: pointer size 16 is not supported: zividuvu writes 32-bit pointers only"}},
+        {"pointer_address_type", header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"linear\", 0, 32)\n",
+         {"s.txt:5: address type \"linear\" is not supported: only \"LINEAR\" is"}},
+        {"pointer_outside_the_image",
+         header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", 0, 32)\n#JMP($0, $3)\n#WRITE(Ptr, $1D)\n",
+         {"s.txt:7: the pointer at $1D lies outside the image (32 bytes)"}},
+        {"pointer_inside_a_block",
+         header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", 0, 32)\n#JMP($4, $7)\n#WRITE(Ptr, $2)\nA\n",
+         {"s.txt:7: the pointer at 0x000002 lies inside the block 0x000004-0x000007 of line 6, whose text the "
+          "script writes"}},
+        {"variable_of_two_types", header + "#VAR(Tb, CUSTOMPOINTER)\n",
+         {"s.txt:4: variable Tb is already declared with another type"}},
         {"table_not_loaded", "#VAR(Tb, TABLE)\n#ACTIVETBL(Tb)\n#JMP($0)\nA\n",
          {"s.txt:2: table variable Tb has no table: #ADDTBL must load one first",
           "s.txt:4: text with no table active: #ACTIVETBL must come first"}},
@@ -159,7 +190,7 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
          {"s.txt:6:6: Atlas takes hex digits in upper case only",
           "s.txt:7:1: no table entry for \"Z\"",
           "s.txt:8: command #HDR is not supported (zividuvu inserts with #VAR, #ADDTBL, "
-          "#ACTIVETBL and #JMP only)",
+          "#ACTIVETBL, #JMP, #CREATEPTR and #WRITE only)",
           "s.txt:9: unknown table variable Nope: declare it first with #VAR(Nope, TABLE)",
           "s.txt:4: the text of the block 0x000000-0x000001 takes 3 bytes, 1 more than its 2; "
           "line 5 is the first past it"}},
