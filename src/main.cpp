@@ -1,6 +1,6 @@
 // zividuvu: writes the message text of a Tovakia ROM image as a Shift-JIS
-// listing, or its character table as a text table. This file only reads the
-// command line and runs the job it names.
+// listing or as an Atlas script, or its character table as a text table.
+// This file only reads the command line and runs the job it names.
 
 #include "exit_status.hpp"
 #include "export_job.hpp"
@@ -8,6 +8,7 @@
 #include "listing.hpp"
 #include "options.hpp"
 #include "report.hpp"
+#include "script_job.hpp"
 #include "texts.hpp"
 
 #include <cstdio>
@@ -33,6 +34,8 @@ int run(int argc, char** argv)
         return write_listing(line);
     case job::export_table:
         return write_exported_table(line);
+    case job::script:
+        return write_script(line);
     case job::help:
         std::fputs(help_text, stdout);
         return exit_ok;

@@ -5,12 +5,13 @@
 
 namespace {
 
-enum class option_id { help, version, utf8, offsets, export_table, table, range };
+enum class option_id { help, version, utf8, offsets, export_table, script, table, range };
 
 // The jobs an option may stand with, as bits.
 enum job_set : unsigned {
     for_listing = 1u << static_cast<unsigned>(job::listing),
     for_export = 1u << static_cast<unsigned>(job::export_table),
+    for_script = 1u << static_cast<unsigned>(job::script),
     for_all = ~0u,
 };
 
@@ -27,8 +28,9 @@ constexpr option options[] = {
     {"utf8", option_id::utf8, nullptr, for_listing},
     {"offsets", option_id::offsets, nullptr, for_listing},
     {"export-table", option_id::export_table, nullptr, for_export},
-    {"table", option_id::table, "PATH", for_listing | for_export},
-    {"range", option_id::range, "FIRST:LAST", for_listing},
+    {"script", option_id::script, nullptr, for_script},
+    {"table", option_id::table, "PATH", for_listing | for_export | for_script},
+    {"range", option_id::range, "FIRST:LAST", for_listing | for_script},
 };
 
 bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
@@ -89,6 +91,7 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
     case option_id::help:
     case option_id::version:
     case option_id::export_table:
+    case option_id::script:
         break; // they select the job, below
     case option_id::utf8: line.utf8 = true; break;
     case option_id::offsets: line.offsets = true; break;
@@ -161,14 +164,24 @@ std::optional<std::string> parse_command_line(int argc, char** argv, command_lin
     }
     if (error)
         return error;
-    line.selected = has(option_id::export_table) ? job::export_table : job::listing;
-    // Only the export refuses options: the listing takes all but the one
-    // that selects the export.
+    // The option that selects a job other than the listing; any option of
+    // another job is refused in its name.
+    const option* selector = nullptr;
+    for (const option* o : given)
+        if (o->id == option_id::export_table || o->id == option_id::script) {
+            selector = o;
+            break;
+        }
+    line.selected = !selector                                   ? job::listing
+                    : selector->id == option_id::export_table ? job::export_table
+                                                                : job::script;
     for (const option* o : given)
         if (!belongs(*o, line.selected))
-            return "option --" + std::string(o->name) + " cannot be used with --export-table";
+            return "option --" + std::string(o->name) + " cannot be used with --" + selector->name;
     if (line.selected == job::export_table && line.rom_path)
         return "option --export-table takes no ROM path: \"" + std::string(line.rom_path) + "\"";
+    if (line.selected == job::script && !line.rom_path)
+        return "option --script needs a ROM path";
     if (line.selected == job::listing && !line.rom_path)
         line.selected = job::usage;
     return std::nullopt;

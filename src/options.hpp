@@ -8,10 +8,11 @@
 //
 // The line selects exactly one job. --help, and after it --version, win
 // over everything else before the ROM path, a bad value included.
-// Otherwise --export-table selects the table export, and any other line the
-// listing, or the usage line when it names no ROM. Every other option given
-// must belong to the selected job: the listing takes --utf8, --offsets,
-// --range and --table; the export takes --table and no ROM path.
+// Otherwise --export-table selects the table export, --script the script,
+// and any other line the listing, or the usage line when it names no ROM.
+// Every other option given must belong to the selected job: the listing
+// takes --utf8, --offsets, --range and --table; the export takes --table
+// and no ROM path; the script takes --range and --table, and a ROM path.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,7 @@ enum class job {
     usage,        // a listing without a ROM path: the usage line
     listing,
     export_table,
+    script,
     help,
     version,
 };
