@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class option_id { help, version, utf8, offsets, export_table, script, table, range };
+enum class option_id { help, version, utf8, offsets, export_table, script, table, text_table, range };
 
 // The jobs an option may stand with, as bits.
 enum job_set : unsigned {
@@ -30,6 +30,7 @@ constexpr option options[] = {
     {"export-table", option_id::export_table, nullptr, for_export},
     {"script", option_id::script, nullptr, for_script},
     {"table", option_id::table, "PATH", for_listing | for_export | for_script},
+    {"text-table", option_id::text_table, "PATH", for_listing | for_export | for_script},
     {"range", option_id::range, "FIRST:LAST", for_listing | for_script},
 };
 
@@ -99,6 +100,11 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
         if (!*value)
             return needs_value(o);
         line.table_path = value;
+        break;
+    case option_id::text_table:
+        if (!*value)
+            return needs_value(o);
+        line.text_table_path = value;
         break;
     case option_id::range:
         auto range = parse_range(value);
@@ -178,6 +184,8 @@ std::optional<std::string> parse_command_line(int argc, char** argv, command_lin
     for (const option* o : given)
         if (!belongs(*o, line.selected))
             return "option --" + std::string(o->name) + " cannot be used with --" + selector->name;
+    if (has(option_id::table) && has(option_id::text_table))
+        return "option --text-table cannot be used with --table";
     if (line.selected == job::export_table && line.rom_path)
         return "option --export-table takes no ROM path: \"" + std::string(line.rom_path) + "\"";
     if (line.selected == job::script && !line.rom_path)

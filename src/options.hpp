@@ -11,8 +11,9 @@
 // Otherwise --export-table selects the table export, --script the script,
 // and any other line the listing, or the usage line when it names no ROM.
 // Every other option given must belong to the selected job: the listing
-// takes --utf8, --offsets, --range and --table; the export takes --table
-// and no ROM path; the script takes --range and --table, and a ROM path.
+// takes --utf8, --offsets, --range and --table or --text-table; the export
+// takes --table or --text-table and no ROM path; the script takes --range
+// and --table or --text-table, and a ROM path.
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,7 @@ struct command_line {
     bool utf8 = false;
     bool offsets = false;
     const char* table_path = "tovak.tbl";
+    const char* text_table_path = nullptr; // set: read it instead of table_path
     std::vector<rom_range> ranges; // empty: the fixed sections
     const char* rom_path = nullptr;
     std::vector<const char*> ignored; // the arguments after the ROM path

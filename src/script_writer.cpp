@@ -116,9 +116,9 @@ public:
         if (!line_.empty())
             end_line(false);
         if (zeros_ && whole)
-            std::fprintf(out_, "// %.6llX: %llu bytes of line end codes 0x00 left out, free room\n",
+            std::fprintf(out_, "// %.6llX: free room, %llu byte%s of line end codes 0x00 left out\n",
                          static_cast<unsigned long long>(zeros_offset_),
-                         static_cast<unsigned long long>(zeros_));
+                         static_cast<unsigned long long>(zeros_), zeros_ == 1 ? "" : "s");
     }
 
 private:

@@ -16,7 +16,8 @@ inline constexpr char version_text[] = "zividuvu " ZIVIDUVU_VERSION "\n";
 
 inline constexpr char help_text[] =
     "usage: zividuvu [OPTION]... ROM\n"
-    "       zividuvu [--table=PATH] --export-table\n"
+    "       zividuvu --script [--range=FIRST:LAST]... ROM > script.txt\n"
+    "       zividuvu --export-table > tovakia.tbl\n"
     "Writes the message text of a Tovakia ROM image as a Shift-JIS listing,\n"
     "with the character table tovak.tbl from the working folder.\n"
     "Options stand before the ROM path; arguments after it are ignored.\n"
@@ -25,9 +26,14 @@ inline constexpr char help_text[] =
     "  --utf8              write the whole listing in UTF-8\n"
     "  --offsets           begin each line of text with the ROM offset of its first code\n"
     "  --table=PATH        read the character table from PATH instead of tovak.tbl\n"
+    "  --text-table=PATH   take the characters' texts from the text table PATH (hex=text,\n"
+    "                      UTF-8) instead of the binary table\n"
     "  --range=FIRST:LAST  decode this range instead of the four sections (repeatable;\n"
     "                      offsets hexadecimal with 0x or decimal, both ends inclusive)\n"
-    "  --export-table      write the table as a UTF-8 text table file (hex=text), no ROM\n"
+    "  --script            write the ranges as a UTF-8 Atlas script that inserts back\n"
+    "                      to the same bytes, with the table of --export-table\n"
+    "  --export-table      write the table as a UTF-8 text table file (hex=text) that\n"
+    "                      Atlas loads, no ROM\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
     "  --                  end of options: the next argument is the ROM path\n"
@@ -38,4 +44,5 @@ inline constexpr char help_text[] =
 // After "zividuvu: PATH: " on standard error, for a table file whose first
 // line reads as a text table's; the table is still read as binary.
 inline constexpr char text_table_hint[] =
-    "this looks like a text table (hex=text lines); zividuvu reads the 3,072-byte binary table";
+    "this looks like a text table (hex=text lines); zividuvu reads the 3,072-byte binary table "
+    "(give a text table with --text-table=PATH)";

@@ -23,7 +23,8 @@ TEST_F(cli, help_lists_every_option)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: zividuvu [OPTION]... ROM\n", 0), 0u);
     for (const char* option : {"--utf8", "--offsets", "--table=PATH", "--range=FIRST:LAST",
-                               "--export-table", "--help", "--version", "Example:"})
+                               "--text-table=PATH", "--script", "--export-table", "--help",
+                               "--version", "Example:"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
