@@ -1,16 +1,17 @@
 #include "export_job.hpp"
-#include "cp932.hpp"
 #include "exit_status.hpp"
-#include "table_file.hpp"
+#include "job_table.hpp"
 #include "table_export.hpp"
+
+#include <string>
 
 int write_exported_table(const command_line& line)
 {
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table table;
-    if (!converter_ready() || !load_table_file(line.table_path, table))
+    if (!load_job_table(line, table_use::utf8_exact, table))
         return exit_failure;
-    convert_table_to_utf8(table);
-    export_table(table, stdout);
+    std::string text = export_table(table);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return exit_ok;
 }

@@ -3,9 +3,10 @@
 #include "decoder.hpp"
 #include "exit_status.hpp"
 #include "file_io.hpp"
+#include "job_table.hpp"
+#include "table_file.hpp"
 #include "report.hpp"
 #include "sections.hpp"
-#include "table_file.hpp"
 #include "texts.hpp"
 
 #include <cstdio>
@@ -101,9 +102,7 @@ int write_listing(const command_line& line)
     }
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table table;
-    if (!load_table_file(line.table_path, table))
+    if (!load_job_table(line, line.utf8 ? table_use::utf8_display : table_use::shift_jis, table))
         return exit_failure;
-    if (line.utf8)
-        convert_table_to_utf8(table);
     return write_sections(rom.get(), table, line) ? exit_ok : exit_failure;
 }

@@ -1,7 +1,7 @@
 // zividuvu: writes the message text of a Tovakia ROM image as a Shift-JIS
-// listing, or its character table as a text table, or puts a script back
-// into a copy of it. This file only reads the command line and runs the job
-// it names.
+// listing or as an Atlas script, or its character table as a text table,
+// or puts a script back into a copy of it. This file only reads the command
+// line and runs the job it names.
 
 #include "exit_status.hpp"
 #include "export_job.hpp"
@@ -10,6 +10,7 @@
 #include "listing.hpp"
 #include "options.hpp"
 #include "report.hpp"
+#include "script_job.hpp"
 #include "texts.hpp"
 
 #include <cstdio>
@@ -37,6 +38,8 @@ int run(int argc, char** argv)
         return write_exported_table(line);
     case job::insert:
         return write_insertion(line);
+    case job::script:
+        return write_script(line);
     case job::help:
         std::fputs(help_text, stdout);
         return exit_ok;

@@ -5,13 +5,14 @@
 
 namespace {
 
-enum class option_id { help, version, utf8, offsets, export_table, table, range, insert, output, patch };
+enum class option_id { help, version, utf8, offsets, export_table, script, table, text_table, range, insert, output, patch };
 
 // The jobs an option may stand with, as bits.
 enum job_set : unsigned {
     for_listing = 1u << static_cast<unsigned>(job::listing),
     for_export = 1u << static_cast<unsigned>(job::export_table),
     for_insert = 1u << static_cast<unsigned>(job::insert),
+    for_script = 1u << static_cast<unsigned>(job::script),
     for_all = ~0u,
 };
 
@@ -28,8 +29,10 @@ constexpr option options[] = {
     {"utf8", option_id::utf8, nullptr, for_listing},
     {"offsets", option_id::offsets, nullptr, for_listing},
     {"export-table", option_id::export_table, nullptr, for_export},
-    {"table", option_id::table, "PATH", for_listing | for_export},
-    {"range", option_id::range, "FIRST:LAST", for_listing},
+    {"script", option_id::script, nullptr, for_script},
+    {"table", option_id::table, "PATH", for_listing | for_export | for_script},
+    {"text-table", option_id::text_table, "PATH", for_listing | for_export | for_script},
+    {"range", option_id::range, "FIRST:LAST", for_listing | for_script},
     {"insert", option_id::insert, "SCRIPT", for_insert},
     {"output", option_id::output, "PATH", for_insert},
     {"patch", option_id::patch, "PATH", for_insert},
@@ -38,12 +41,14 @@ constexpr option options[] = {
 bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
 
 // Why job `j` refuses option `o`.
-std::string refusal(const option& o, job j)
+// An option that does not belong to the job `selector` chose (no selector:
+// the listing, which lacks only the insertion's options).
+std::string refusal(const option& o, const option* selector)
 {
     std::string name = "option --" + std::string(o.name);
-    if (j == job::listing)
+    if (!selector)
         return name + " needs --insert=SCRIPT";
-    return name + " cannot be used with " + (j == job::insert ? "--insert" : "--export-table");
+    return name + " cannot be used with --" + selector->name;
 }
 
 std::string needs_value(const option& o)
@@ -102,6 +107,7 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
     case option_id::help:
     case option_id::version:
     case option_id::export_table:
+    case option_id::script:
         break; // they select the job, below
     case option_id::utf8: line.utf8 = true; break;
     case option_id::offsets: line.offsets = true; break;
@@ -118,6 +124,11 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
         (o.id == option_id::insert   ? line.insert_script
          : o.id == option_id::output ? line.output_path
                                      : line.patch_path) = value;
+        break;
+    case option_id::text_table:
+        if (!*value)
+            return needs_value(o);
+        line.text_table_path = value;
         break;
     case option_id::range:
         auto range = parse_range(value);
@@ -183,19 +194,31 @@ std::optional<std::string> parse_command_line(int argc, char** argv, command_lin
     }
     if (error)
         return error;
-    line.selected = has(option_id::insert)         ? job::insert
-                    : has(option_id::export_table) ? job::export_table
-                                                   : job::listing;
-    // The listing refuses only the insertion's own options.
+    // The option that selects a job other than the listing; any option of
+    // another job is refused in its name.
+    const option* selector = nullptr;
+    for (const option* o : given)
+        if (o->id == option_id::export_table || o->id == option_id::script || o->id == option_id::insert) {
+            selector = o;
+            break;
+        }
+    line.selected = !selector                                   ? job::listing
+                    : selector->id == option_id::export_table ? job::export_table
+                    : selector->id == option_id::script       ? job::script
+                                                                : job::insert;
     for (const option* o : given)
         if (!belongs(*o, line.selected))
-            return refusal(*o, line.selected);
+            return refusal(*o, selector);
+    if (has(option_id::table) && has(option_id::text_table))
+        return "option --text-table cannot be used with --table";
     if (line.selected == job::insert && !line.output_path && !line.patch_path)
         return "option --insert needs --output=PATH, --patch=PATH or both";
     if (line.selected == job::insert && !line.rom_path)
         return "option --insert needs a ROM path";
     if (line.selected == job::export_table && line.rom_path)
         return "option --export-table takes no ROM path: \"" + std::string(line.rom_path) + "\"";
+    if (line.selected == job::script && !line.rom_path)
+        return "option --script needs a ROM path";
     if (line.selected == job::listing && !line.rom_path)
         line.selected = job::usage;
     return std::nullopt;

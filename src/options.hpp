@@ -9,11 +9,12 @@
 // The line selects exactly one job. --help, and after it --version, win
 // over everything else before the ROM path, a bad value included.
 // Otherwise --insert selects the insertion, --export-table the table export,
-// and any other line the listing, or the usage line when it names no ROM.
-// Every other option given must belong to the selected job: the listing
-// takes --utf8, --offsets, --range and --table; the export takes --table
-// and no ROM path; the insertion takes --output, --patch (at least one of
-// the two) and a ROM path.
+// --script the script, and any other line the listing, or the usage line
+// when it names no ROM. Every other option given must belong to the selected
+// job: the listing takes --utf8, --offsets, --range and --table or
+// --text-table; the export takes --table or --text-table and no ROM path;
+// the script takes --range and --table or --text-table, and a ROM path; the
+// insertion takes --output, --patch (at least one of the two) and a ROM path.
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,7 @@ enum class job {
     listing,
     export_table,
     insert,
+    script,
     help,
     version,
 };
@@ -39,6 +41,7 @@ struct command_line {
     bool utf8 = false;
     bool offsets = false;
     const char* table_path = "tovak.tbl";
+    const char* text_table_path = nullptr; // set: read it instead of table_path
     std::vector<rom_range> ranges; // empty: the fixed sections
     const char* insert_script = nullptr;
     const char* output_path = nullptr; // insert: the new image

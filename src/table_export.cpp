@@ -1,72 +1,94 @@
 #include "table_export.hpp"
 #include "byte_code.hpp"
+#include "utf8.hpp"
+
+#include <cstdio>
+#include <string_view>
 
 namespace {
 
-// Text as the format spells it: a line feed is the two characters "\n".
-void put_text(const char* s, std::FILE* out)
-{
-    for (; *s; ++s) {
-        if (*s == '\n')
-            std::fputs("\\n", out);
-        else
-            std::fputc(*s, out);
-    }
-}
-
-// One `hex=text` line; `code` is one byte, or two with a prefix.
-void put_entry(int code, const char* text, std::FILE* out)
-{
-    std::fprintf(out, code > 0xFF ? "%04X=" : "%02X=", static_cast<unsigned>(code));
-    put_text(text, out);
-    std::fputc('\n', out);
-}
-
 using byte_code::escape;
 
-void export_escape(int s, std::FILE* out)
+void put_key(std::string& out, int code, int bytes)
 {
-    switch (byte_code::escape_actions[static_cast<std::uint8_t>(s)]) {
-    case escape::line_end:
-        std::fprintf(out, "/FF%02X=\\n\n", s);
-        break;
-    case escape::blank_line:
-        std::fprintf(out, "FF%02X=\\n\\n\n", s);
-        break;
-    case escape::argument:
-        std::fprintf(out, "$FF%02X=<FF%02X>,1\n", s, s);
-        break;
-    case escape::silent:
-        std::fprintf(out, "FF%02X=\n", s);
-        break;
-    case escape::debug:
-        std::fprintf(out, "FF%02X=Debug == %02X\n", s, s);
-        break;
+    char key[8];
+    std::snprintf(key, sizeof key, "%0*X", bytes * 2, static_cast<unsigned>(code));
+    out += key;
+}
+
+// `KEY=<KEY>`: the tag of a code that writes no character.
+void put_tag(std::string& out, int code, int bytes, std::string_view prefix = "",
+             std::string_view after = "")
+{
+    out += prefix;
+    put_key(out, code, bytes);
+    out += "=<";
+    put_key(out, code, bytes);
+    out += '>';
+    out += after;
+    out += '\n';
+}
+
+bool exportable(std::string_view text)
+{
+    return !text.empty() && text.find_first_of("\r\x1A") == std::string_view::npos &&
+           text.substr(0, 2) != "<$" && utf8_invalid_at(text) == std::string_view::npos;
+}
+
+void put_character(std::string& out, int code, int bytes, std::string_view text)
+{
+    if (!exportable(text))
+        return;
+    put_key(out, code, bytes);
+    out += '=';
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    out += '\n';
+}
+
+void put_escapes(std::string& out)
+{
+    for (int s = 0x00; s <= 0xFF; ++s) {
+        int code = byte_code::escape_byte << 8 | s;
+        switch (byte_code::escape_actions[static_cast<std::uint8_t>(s)]) {
+        case escape::line_end:
+            put_tag(out, code, 2, "/", "\\n");
+            break;
+        case escape::blank_line:
+            put_tag(out, code, 2, "/", "\\n\\n");
+            break;
+        case escape::argument:
+            for (int a = 0x00; a <= 0xFF; ++a)
+                put_tag(out, code << 8 | a, 3);
+            break;
+        case escape::silent:
+        case escape::debug:
+            put_tag(out, code, 2);
+            break;
+        }
     }
 }
 
 } // namespace
 
-void export_table(const char_table& table, std::FILE* out)
+std::string export_table(const char_table& table)
 {
-    // One-byte codes, by what their byte means.
-    for (int c = 0x00; c <= 0xFF; ++c) {
-        std::uint8_t b = static_cast<std::uint8_t>(c);
-        if (byte_code::leads[b] == byte_code::lead::line_end)
-            std::fprintf(out, "/%02X=\\n\n", c);
-        else if (byte_code::leads[b] == byte_code::lead::space)
-            std::fprintf(out, "%02X=\xE3\x80\x80\n", c); // U+3000
-        else if (byte_code::is_page0_character(b) && *table.at(0, b))
-            put_entry(c, table.at(0, b), out);
-    }
-    // Two-byte codes: silent pairs, the five prefixed pages, escapes.
+    std::string out = "/00=\\n\n"
+                      "20=\xE3\x80\x80\n"; // U+3000
+    put_escapes(out);
     for (int c = byte_code::first_pair_lead; c <= byte_code::last_pair_lead; ++c)
         for (int d = byte_code::first_pair_second; d <= byte_code::last_pair_second; ++d)
-            std::fprintf(out, "%02X%02X=\n", c, d);
+            put_tag(out, c << 8 | d, 2);
+    for (int c = 0x00; c <= 0xFF; ++c)
+        if (byte_code::is_page0_character(static_cast<std::uint8_t>(c)))
+            put_character(out, c, 1, table.at(0, static_cast<std::uint8_t>(c)));
     for (int page = 1; page < table_pages; ++page)
         for (int i = 0; i < page_entries; ++i)
-            if (*table.at(page, static_cast<std::uint8_t>(i)))
-                put_entry(byte_code::prefix_of_page(page) << 8 | i, table.at(page, static_cast<std::uint8_t>(i)), out);
-    for (int s = 0x00; s <= 0xFF; ++s)
-        export_escape(s, out);
+            put_character(out, byte_code::prefix_of_page(page) << 8 | i, 2,
+                          table.at(page, static_cast<std::uint8_t>(i)));
+    return out;
 }

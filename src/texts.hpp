@@ -16,7 +16,8 @@ inline constexpr char version_text[] = "zividuvu " ZIVIDUVU_VERSION "\n";
 
 inline constexpr char help_text[] =
     "usage: zividuvu [OPTION]... ROM\n"
-    "       zividuvu [--table=PATH] --export-table\n"
+    "       zividuvu --script [--range=FIRST:LAST]... ROM > script.txt\n"
+    "       zividuvu --export-table > tovakia.tbl\n"
     "       zividuvu --insert=SCRIPT [--output=PATH] [--patch=PATH] ROM\n"
     "Writes the message text of a Tovakia ROM image as a Shift-JIS listing,\n"
     "with the character table tovak.tbl from the working folder.\n"
@@ -26,9 +27,14 @@ inline constexpr char help_text[] =
     "  --utf8              write the whole listing in UTF-8\n"
     "  --offsets           begin each line of text with the ROM offset of its first code\n"
     "  --table=PATH        read the character table from PATH instead of tovak.tbl\n"
+    "  --text-table=PATH   take the characters' texts from the text table PATH (hex=text,\n"
+    "                      UTF-8) instead of the binary table\n"
     "  --range=FIRST:LAST  decode this range instead of the four sections (repeatable;\n"
     "                      offsets hexadecimal with 0x or decimal, both ends inclusive)\n"
-    "  --export-table      write the table as a UTF-8 text table file (hex=text), no ROM\n"
+    "  --script            write the ranges as a UTF-8 Atlas script that inserts back\n"
+    "                      to the same bytes, with the table of --export-table\n"
+    "  --export-table      write the table as a UTF-8 text table file (hex=text) that\n"
+    "                      Atlas loads, no ROM\n"
     "  --insert=SCRIPT     put the text of the Atlas script SCRIPT into a copy of ROM,\n"
     "                      with the table its #ADDTBL names (taken from SCRIPT's folder);\n"
     "                      the rest of each #JMP block set to 00; ROM changes only\n"
@@ -42,9 +48,11 @@ inline constexpr char help_text[] =
     "\n"
     "Examples:\n"
     "  zividuvu --utf8 --offsets --range=0x3BE340:0x3BE3FF tovak.gba > messages.txt\n"
+    "  zividuvu --export-table > tovakia.tbl && zividuvu --script tovak.gba > script.txt\n"
     "  zividuvu --insert=script.txt --output=new.gba --patch=translation.bps tovak.gba\n";
 
 // After "zividuvu: PATH: " on standard error, for a table file whose first
 // line reads as a text table's; the table is still read as binary.
 inline constexpr char text_table_hint[] =
-    "this looks like a text table (hex=text lines); zividuvu reads the 3,072-byte binary table";
+    "this looks like a text table (hex=text lines); zividuvu reads the 3,072-byte binary table "
+    "(give a text table with --text-table=PATH)";

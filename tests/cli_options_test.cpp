@@ -23,8 +23,8 @@ TEST_F(cli, help_lists_every_option)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: zividuvu [OPTION]... ROM\n", 0), 0u);
     for (const char* option : {"--utf8", "--offsets", "--table=PATH", "--range=FIRST:LAST",
-                               "--export-table", "--insert=SCRIPT", "--output=PATH",
-                               "--patch=PATH", "--help", "--version", "Examples:"})
+                               "--text-table=PATH", "--script", "--export-table", "--insert=SCRIPT",
+                               "--output=PATH", "--patch=PATH", "--help", "--version", "Examples:"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -201,16 +201,18 @@ TEST_F(cli, export_table_needs_no_rom_and_writes_no_title)
     run_result r = run("--export-table");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("--"), std::string::npos);
-    std::regex entry(R"(^(/?[0-9A-F]{2}([0-9A-F]{2})?=.*|\$FF[0-9A-F]{2}=<FF[0-9A-F]{2}>,1)$)");
+    // One entry on every line, each with text: Atlas refuses a table with any other line.
+    std::regex entry(R"(^/?([0-9A-F]{2}){1,3}=.+$)");
     for (const std::string& line : lines_of(r.out))
         EXPECT_TRUE(std::regex_match(line, entry)) << line;
     for (const char* line : {"/00=\\n\n", "\n20=\xE3\x80\x80\n", "\n41=A\n",
                              "\n7F=\xE3\x81\x81\n", // ぁ, page 0
                              "\nFA00=\xE3\x82\xA1\n", // ァ, page 1
                              "\nFEF0=\xE2\x91\xA0\n", "\nFEFF=\xE2\x85\xB0\n", // ① and ⅰ, page 5
-                             "\n0503=\n", "\n0201=\n", "\n190F=\n", "\n/FF00=\\n\n", "\nFF0A=\\n\\n\n",
-                             "\n$FF0B=<FF0B>,1\n", "\n$FF11=<FF11>,1\n", "\nFF01=\n", "\nFF6F=\n",
-                             "\nFF02=Debug == 02\n", "\nFFAB=Debug == AB\n"})
+                             "\n0503=<0503>\n", "\n0201=<0201>\n", "\n190F=<190F>\n",
+                             "\n/FF00=<FF00>\\n\n", "\n/FF0A=<FF0A>\\n\\n\n", "\nFF0B00=<FF0B00>\n",
+                             "\nFF11FF=<FF11FF>\n", "\nFF01=<FF01>\n", "\nFF6F=<FF6F>\n",
+                             "\nFF02=<FF02>\n", "\nFFAB=<FFAB>\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     // Entries the table leaves empty are left out.
     EXPECT_EQ(r.out.find("\nFA60="), std::string::npos);

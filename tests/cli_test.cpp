@@ -251,7 +251,8 @@ TEST_F(cli, text_table_gets_a_hint)
         SCOPED_TRACE(c.name);
         write_file(dir_ / "tovak.tbl", c.table);
         std::string hint = c.hint ? "zividuvu: tovak.tbl: this looks like a text table (hex=text lines); "
-                                    "zividuvu reads the 3,072-byte binary table\n"
+                                    "zividuvu reads the 3,072-byte binary table "
+                                    "(give a text table with --text-table=PATH)\n"
                                   : "";
         run_result r = run("--range=1:1 rom.gba");
         EXPECT_EQ(r.status, 0);

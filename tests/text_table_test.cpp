@@ -364,9 +364,7 @@ TEST(fill_char_table, reads_back_the_table_export)
     set(0, 0xF9, "=");
     set(1, 0x05, "\xE4\xBA\x9C");
     set(5, 0xFF, "\\");
-    memory_output out;
-    export_table(original, out.get());
-    text_table text = parse_ok(out.bytes());
+    text_table text = parse_ok(export_table(original));
     char_table filled;
     std::vector<std::string> errors;
     ASSERT_TRUE(fill_char_table(text, table_text::utf8, filled, errors));

@@ -1,0 +1,87 @@
+#include "job_table.hpp"
+#include "cp932.hpp"
+#include "file_io.hpp"
+#include "report.hpp"
+#include "table_file.hpp"
+#include "table_fill.hpp"
+#include "text_table.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void convert_exactly(char_table& table)
+{
+    std::string utf8;
+    for (auto& page : table.entry)
+        for (auto& e : page) {
+            std::size_t n = std::strlen(e);
+            if (!n)
+                continue;
+            bool ok = cp932_to_utf8({e, n}, utf8) && utf8.size() < sizeof e;
+            std::memset(e, 0, sizeof e);
+            if (ok)
+                std::memcpy(e, utf8.data(), utf8.size());
+        }
+}
+
+// The file through open_file, which takes a UTF-8 path on Windows too.
+bool read_table_text(const char* path, std::string& content, std::vector<std::string>& errors)
+{
+    input_file file(open_file(path, "rb"));
+    if (file && is_standard_output(file.get())) {
+        report_input_is_output(path);
+        return false;
+    }
+    if (!file) {
+        errors.push_back(std::string(path) + ": " + std::strerror(errno));
+        return false;
+    }
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
+        content.append(buffer, n);
+    if (std::ferror(file.get())) {
+        errors.push_back(std::string(path) + ": cannot be read");
+        return false;
+    }
+    return true;
+}
+
+bool load_text_table(const char* path, table_use use, char_table& table)
+{
+    table_text encoding = use == table_use::shift_jis ? table_text::shift_jis : table_text::utf8;
+    if (encoding == table_text::shift_jis && !converter_ready())
+        return false;
+    std::string content;
+    std::vector<std::string> errors;
+    text_table text;
+    if (read_table_text(path, content, errors) && parse_text_table(content, path, text, errors) &&
+        fill_char_table(text, encoding, table, errors))
+        return true;
+    for (std::size_t i = 0; i < errors.size() && i < max_reported_faults; ++i)
+        report_failure(display_text(errors[i].c_str()));
+    if (errors.size() > max_reported_faults)
+        report_failure(display_text(path) + ": " + std::to_string(errors.size() - max_reported_faults) +
+                       " more faults");
+    return false;
+}
+
+} // namespace
+
+bool load_job_table(const command_line& line, table_use use, char_table& table)
+{
+    if (line.text_table_path)
+        return load_text_table(line.text_table_path, use, table);
+    if (use != table_use::shift_jis && !converter_ready())
+        return false;
+    if (!load_table_file(line.table_path, table))
+        return false;
+    if (use == table_use::utf8_display)
+        convert_table_to_utf8(table);
+    else if (use == table_use::utf8_exact)
+        convert_exactly(table);
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The script writer: ROM ranges of the byte code as an Atlas script that
+// reads back to the same bytes through the table the export writes.
+//
+// Every code is written as the text of its entry in that table when the
+// text reads back, in its line, to exactly the code's bytes; otherwise as
+// raw bytes <$XX>. A line is read back as an inserter reads it, by longest
+// match, so a text that a longer entry would take together with the next
+// code's, a text another entry holds first, and a line that would read as
+// a command (`#`), a comment (`//`) or nothing (blanks only) are found and
+// written raw. The table holds no text that begins with `<$`, so a raw byte
+// reads back whatever follows it.
+//
+// Each message (its codes up to a line end) starts on a line of its own,
+// after a comment with its ROM offset; a message of more than
+// `max_codes_per_line` codes goes on over further lines, which an inserter
+// joins. The run of line end codes 0x00 that ends a range is left out, with
+// a comment that counts it: an inserter fills a block's rest with 0x00.
+
+#include "char_table.hpp"
+#include "code_reader.hpp"
+#include "text_table.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::size_t max_codes_per_line = 100;
+
+// The table the export writes for a UTF-8 character table, read back as an
+// inserter reads it, with the text each code is written as.
+class script_table {
+public:
+    explicit script_table(const char_table& utf8_table);
+    script_table(const script_table&) = delete;
+    script_table& operator=(const script_table&) = delete;
+
+    // The exported table file's content.
+    const std::string& exported() const { return exported_; }
+    const table_matcher& matcher() const { return matcher_; }
+
+    // The text of the code of `length` bytes (1 to 3) at `bytes` when that
+    // text alone reads back as the code; empty otherwise.
+    std::string_view text_of(const std::uint8_t* bytes, std::size_t length) const;
+
+private:
+    std::string exported_;
+    text_table table_;
+    table_matcher matcher_;
+    std::vector<std::string_view> texts_; // by code_index
+};
+
+// The script's first lines: the table it names and makes active.
+void write_script_header(std::FILE* out);
+
+// Writes the range `first` to `last` (inclusive, first <= last) of
+// `rom_stream` under the comment `heading`: its #JMP, then its codes. The
+// caller has made sure the image holds the whole range; a code that starts
+// inside it and ends past `last` is written as the bytes inside it, so no
+// byte past `last` is needed. Returns where reading stopped when the image
+// ended or failed inside the range, after writing every code before that.
+decode_result write_script_range(std::FILE* rom_stream, const script_table& table, std::FILE* out,
+                                 const char* heading, std::uint32_t first, std::uint32_t last,
+                                 std::size_t block_size = code_reader::block_size);

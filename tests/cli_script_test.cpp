@@ -1,0 +1,177 @@
+// --script and --text-table as a user runs them.
+
+#include "cli_fixture.hpp"
+#include "script_reader.hpp"
+#include "text_table.hpp"
+
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// The image an inserter makes of `image` with its script's ranges zeroed
+// first: each #JMP block's text lines encoded through `table_text` from
+// its first offset, the rest of the block left 0x00.
+std::string inserted_into_zeroed(const std::string& image, const std::string& script,
+                                 const std::string& table_text)
+{
+    std::vector<std::string> errors;
+    text_table table;
+    EXPECT_TRUE(parse_text_table(table_text, "tovakia.tbl", table, errors));
+    std::vector<script_item> items;
+    EXPECT_TRUE(parse_script(script, "script.txt", items, errors));
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    table_matcher matcher(table);
+    std::string out = image;
+    std::size_t at = 0, end = 0;
+    for (const script_item& item : items) {
+        if (item.kind == item_kind::command) {
+            if (item.text == "JMP") {
+                at = static_cast<std::size_t>(item.arguments.at(0).number);
+                end = static_cast<std::size_t>(item.arguments.at(1).number) + 1;
+                std::fill(out.begin() + static_cast<std::ptrdiff_t>(at),
+                          out.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+            }
+            continue;
+        }
+        std::string bytes;
+        encode_failure failure;
+        EXPECT_TRUE(encode_text(matcher, item.text, bytes, failure))
+            << encode_failure_message(failure, "script.txt", item.line);
+        EXPECT_LE(at + bytes.size(), end) << "line " << item.line;
+        out.replace(at, bytes.size(), bytes);
+        at += bytes.size();
+    }
+    return out;
+}
+
+TEST_F(cli, sample_script_inserts_back_to_the_sample)
+{
+    copy_sample();
+    run_result table = run("--export-table");
+    ASSERT_EQ(table.status, 0);
+    run_result r = run("--script tovak.gba");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n\n"
+                          "// \xE3\x81\x84\xE3\x82\x8D\xE3\x81\x84\xE3\x82\x8D\n" // いろいろ
+                          "#JMP($1F7E68, $1F7F70)\n// 1F7E68\n",
+                          0),
+              0u);
+    for (const char* jump : {"\n#JMP($1F9700, $1FC870)\n", "\n#JMP($2049A4, $204E44)\n",
+                             "\n#JMP($3BE340, $3DF0B7)\n"})
+        EXPECT_NE(r.out.find(jump), std::string::npos) << jump;
+    std::string image = read_file(dir_ / "tovak.gba");
+    EXPECT_TRUE(inserted_into_zeroed(image, r.out, table.out) == image);
+}
+
+TEST_F(cli, script_of_ranges)
+{
+    write_file(dir_ / "tovak.tbl", std::string("\0\0\x82\xA0", 4)); // code 01: あ
+    write_file(dir_ / "rom.gba", std::string("\x01\x00\x02\x05\x00\x00\xFA", 7));
+    run_result r = run("--script --range=0:5 --range=6:6 --range=3:2 rom.gba");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n"
+                     "\n// 000000-000005\n#JMP($0, $5)\n// 000000\n\xE3\x81\x82\\n\n// 000002\n<0205>\n"
+                     "// 000004: free room, 2 bytes of line end codes 0x00 left out\n"
+                     "\n// 000006-000006\n#JMP($6, $6)\n// 000006\n<$FA>\n"
+                     "\n// 000003-000002: no bytes\n");
+}
+
+// Failures: one line and status 1, with no #JMP past the image's end.
+TEST_F(cli, script_failures)
+{
+    const std::string header = "#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n";
+    struct failure_case {
+        const char* name;
+        const char* args;
+        std::string out;
+    } cases[] = {
+        {"no_rom_path", "--script", title + "option --script needs a ROM path\n"},
+        {"listing_option", "--script --offsets rom.gba", title + "option --offsets cannot be used with --script\n"},
+        {"missing_rom", "--script no.gba", "file no.gba not found.\n"},
+        {"missing_table", "--script --table=no.tbl rom.gba", "table data not found.\n"},
+        {"sections_past_the_end", "--script rom.gba",
+         header + "file rom.gba ends before offset 0x1F7E68.\n"},
+        {"range_past_the_end", "--script --range=0:3 --range=2:4 rom.gba",
+         header + "\n// 000000-000003\n#JMP($0, $3)\n// 000000\nABAB\n"
+                  "file rom.gba ends before offset 0x000004.\n"},
+        {"range_starts_past_the_end", "--script --range=9:9 rom.gba",
+         header + "file rom.gba ends before offset 0x000009.\n"},
+    };
+    write_file(dir_ / "tovak.tbl", std::string(0x41 * 2, '\0') + "A\0B\0"s);
+    write_file(dir_ / "rom.gba", "ABAB");
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// A text table instead of the binary one: its texts, the byte code's own
+// meaning for the rest; a fault in it named by its line.
+TEST_F(cli, text_table_for_every_job)
+{
+    write_file(dir_ / "my.tbl", "41=\xE3\x81\x82\n42=x\\ny\n00=never\n/FF00=<end>\n");
+    write_file(dir_ / "rom.gba", "AB\0A\xFF\x00"s);
+    struct job_case {
+        const char* name;
+        const char* args;
+        std::string out;
+    } cases[] = {
+        {"listing", "--text-table=my.tbl --range=0:5 rom.gba",
+         title + "\n\n======== 000000-000005 ========\n\x82\xA0x\ny\n\x82\xA0\n"},
+        {"listing_utf8", "--text-table=my.tbl --utf8 --range=0:2 rom.gba",
+         title + "\n\n======== 000000-000002 ========\n\xE3\x81\x82x\ny\n"},
+        {"script", "--text-table=my.tbl --script --range=0:5 rom.gba",
+         "#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n"
+         "\n// 000000-000005\n#JMP($0, $5)\n// 000000\n\xE3\x81\x82x\\ny\\n\n// 000003\n"
+         "\xE3\x81\x82<FF00>\\n\n"},
+    };
+    for (const job_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+    run_result r = run("--text-table=my.tbl --export-table");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\n41=\xE3\x81\x82\n42=x\\ny\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n/FF00=<FF00>\\n\n"), std::string::npos);
+}
+
+TEST_F(cli, text_table_faults)
+{
+    struct fault_case {
+        const char* name;
+        std::string table;
+        const char* args;
+        std::string out;
+    } cases[] = {
+        {"no_equals", "41=A\n4142\n", "--text-table=t.tbl --export-table", "t.tbl:2: '=' must follow the hex key\n"},
+        {"two_faults", "41 = A\n#x\n", "--text-table=t.tbl --script rom.gba",
+         "t.tbl:1: '=' must follow the hex key\n"
+         "t.tbl:2: not a table entry: a line starts with a hex key, '/', '*' or '$'\n"},
+        {"too_long", "41=ABCDEFGH\n", "--text-table=t.tbl rom.gba",
+         title + "t.tbl:1: text too long for one code (8 bytes, 7 at most)\n"},
+        {"no_shift_jis_form", "41=\xC3\xA9\n", "--text-table=t.tbl rom.gba",
+         title + "t.tbl:1: the text has no Shift-JIS form\n"},
+        {"missing", "", "--text-table=no.tbl --export-table", "no.tbl: No such file or directory\n"},
+        {"with_table", "41=A\n", "--text-table=t.tbl --table=tovak.tbl rom.gba",
+         title + "option --text-table cannot be used with --table\n"},
+    };
+    write_file(dir_ / "rom.gba", "A");
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir_ / "t.tbl", c.table);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err, "");
+    }
+}
+
+} // namespace

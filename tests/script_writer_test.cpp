@@ -1,0 +1,275 @@
+// The script writer: its lines for small images, and the round trip of
+// generated images and hostile tables through the exported table.
+
+#include "memory_stream.hpp"
+#include "script_reader.hpp"
+#include "script_writer.hpp"
+#include "splitmix64.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+using entries = std::vector<std::pair<int, const char*>>; // page 0 index, text
+
+char_table table_of(const entries& list)
+{
+    char_table table;
+    for (auto [index, text] : list)
+        std::snprintf(table.entry[0][index], sizeof table.entry[0][index], "%s", text);
+    return table;
+}
+
+struct written {
+    std::string script;
+    decode_result result;
+};
+
+written write_range(const std::string& image, std::uint32_t first, std::uint32_t last,
+                    const script_table& table, std::size_t block = code_reader::block_size)
+{
+    memory_input rom(image);
+    memory_output out;
+    decode_result result = write_script_range(rom.get(), table, out.get(), "H", first, last, block);
+    return {out.bytes(), result};
+}
+
+const entries small_table = {
+    {0x41, "A"}, {0x42, "B"}, {0x43, "AB"}, {0x44, "#"}, {0x45, " "}, {0x46, "/"},
+    {0x47, "A"}, {0x02, "p"}, {0x48, "\\"}, {0x49, "n"}, {0x4A, "\t"}, {0x4B, "<"},
+    {0x4C, "$41>"}, {0x4D, "\n"}, {0x4E, "<$42>"}, {0x4F, "\r"},
+};
+
+// One row per way a code is written: as its text, its tag, or raw bytes.
+TEST(write_script_range, lines_for_small_images)
+{
+    struct script_case {
+        const char* name;
+        std::string image;
+        std::uint32_t first, last;
+        std::string lines; // after the heading and #JMP
+    } cases[] = {
+        {"plain_message", "AB\0A"s, 0, 3, "// 000000\n<$41>B\\n\n// 000003\nA\n"},
+        {"duplicate_text_raw", "GA\0A"s, 0, 3, "// 000000\n<$47>A\\n\n// 000003\nA\n"},
+        {"free_room_left_out", "A\0\0\0"s, 0, 3,
+         "// 000000\nA\n// 000001: free room, 3 bytes of line end codes 0x00 left out\n"},
+        {"empty_messages_kept", "\0A\0\0B"s, 0, 4,
+         "// 000000\n\\n\n// 000001\nA\\n\n// 000003\n\\n\n// 000004\nB\n"},
+        {"all_free_room", "\0\0"s, 0, 1,
+         "// 000000: free room, 2 bytes of line end codes 0x00 left out\n"},
+        {"tags", "\x02\x05\xFF\x0B\x07\xFF\x01\xFF\xAB\xFF\x00"s, 0, 10,
+         "// 000000\n<0205><FF0B07><FF01><FFAB><FF00>\\n\n"},
+        {"blank_line_escape", "A\xFF\x0A" "B"s, 0, 3, "// 000000\nA<FF0A>\\n\\n\n// 000003\nB\n"},
+        {"pair_lead_as_character", "\x02\x41\x02"s, 0, 1, "// 000000\npA\n"},
+        {"prefix_cut_at_last", "A\xFA\x05"s, 0, 1, "// 000000\nA<$FA>\n"},
+        {"argument_escape_cut", "A\xFF\x0C\x07"s, 0, 2, "// 000000\nA<$FF><$0C>\n"},
+        {"range_inside_image", "\0\0A\0\0"s, 2, 2, "// 000002\nA\n"},
+        {"command_line", "DA\0A"s, 0, 3, "// 000000\n<$44>A\\n\n// 000003\nA\n"},
+        {"command_after_blanks", "EJDA"s, 0, 3, "// 000000\n<$45>\t#A\n"},
+        {"comment_line", "FF\0A"s, 0, 3, "// 000000\n<$46>/\\n\n// 000003\nA\n"},
+        {"blanks_only", "EE\0\0"s, 0, 3,
+         "// 000000\n<$45> \n// 000002: free room, 2 bytes of line end codes 0x00 left out\n"},
+        {"blank_then_line_end", "E\0A"s, 0, 2, "// 000000\n \\n\n// 000002\nA\n"},
+        {"backslash_n_swallowed", "HI\0A"s, 0, 3, "// 000000\n<$48>n\\n\n// 000003\nA\n"},
+        {"raw_form_made_of_characters", "KL\0A"s, 0, 3,
+         "// 000000\n<$4B>$41>\\n\n// 000003\nA\n"},
+        {"line_feed_escaped_raw_form_left_out", "MNO"s, 0, 2, "// 000000\n<$4D><$4E><$4F>\n"},
+        {"unknown_byte", "\x80\x41"s, 0, 1, "// 000000\n<$80>A\n"},
+    };
+    script_table table(table_of(small_table));
+    for (const script_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        written w = write_range(c.image, c.first, c.last, table);
+        EXPECT_EQ(w.result.stop, decode_stop::range_end);
+        char jmp[64];
+        std::snprintf(jmp, sizeof jmp, "\n// H\n#JMP($%X, $%X)\n", static_cast<unsigned>(c.first),
+                      static_cast<unsigned>(c.last));
+        EXPECT_EQ(w.script, jmp + c.lines);
+    }
+}
+
+// The range's bytes less the line end codes that end it, which the script
+// leaves out; found by reading codes, since a 0x00 byte may be an operand.
+std::string expected_bytes(const std::string& image, std::uint32_t first, std::uint32_t last)
+{
+    std::string padded = image + std::string(3, '\x01');
+    const auto* p = reinterpret_cast<const std::uint8_t*>(padded.data());
+    std::size_t keep = first;
+    for (std::size_t at = first; at <= last;) {
+        byte_code::code c = byte_code::read_code(p + at);
+        at += c.length;
+        if (c.kind != byte_code::code_kind::line_end)
+            keep = std::min<std::size_t>(at, last + 1);
+    }
+    return image.substr(first, keep - first);
+}
+
+// What an inserter puts into the range: the script read as Atlas reads it,
+// each text line encoded through the exported table.
+std::string inserted(const script_table& table, const std::string& script, std::uint32_t first,
+                     std::uint32_t last)
+{
+    std::vector<script_item> items;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(parse_script(script, "s.txt", items, errors));
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    text_table text;
+    EXPECT_TRUE(parse_text_table(table.exported(), "t.tbl", text, errors));
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    table_matcher matcher(text);
+    std::string bytes;
+    int jumps = 0;
+    for (const script_item& item : items) {
+        if (item.kind == item_kind::command) {
+            EXPECT_EQ(item.text, "JMP");
+            EXPECT_EQ(item.arguments.size(), 2u);
+            if (item.arguments.size() == 2) {
+                EXPECT_EQ(item.arguments[0].number, first);
+                EXPECT_EQ(item.arguments[1].number, last);
+            }
+            ++jumps;
+            continue;
+        }
+        encode_failure failure;
+        EXPECT_TRUE(encode_text(matcher, item.text, bytes, failure))
+            << encode_failure_message(failure, "s.txt", item.line);
+    }
+    EXPECT_EQ(jumps, 1);
+    return bytes;
+}
+
+// A table's texts from pieces that fight each other: prefixes, duplicates,
+// the raw forms, tags, command and comment marks, blanks, line feeds and
+// bytes that are no UTF-8.
+char_table hostile_table(splitmix64& random)
+{
+    static const char* const pieces[] = {
+        "A", "B", "AB", "<", ">", "$", "(", ")", "#", "/", "//", "=", " ", "\t", "\n", "\r",
+        "\\", "n", "\\n", "<$", "41>", "<$41>", "($41)", "<0201>", "<FF00>", "FF", "0",
+        "\xE3\x82\xA2", "\x1A", "\x82", "\xE3\x80\x80",
+    };
+    constexpr std::size_t piece_count = sizeof pieces / sizeof pieces[0];
+    char_table table;
+    for (int page = 0; page < table_pages; ++page)
+        for (int i = 0; i < page_entries; ++i) {
+            if (random.below(3) == 0 || (page > 0 && random.below(4) != 0))
+                continue;
+            std::string text;
+            for (std::size_t n = 1 + random.below(3); n; --n)
+                text += pieces[random.below(piece_count)];
+            text.resize(std::min<std::size_t>(text.size(), 7));
+            std::memcpy(table.entry[page][i], text.data(), text.size());
+        }
+    return table;
+}
+
+// Bytes that are mostly codes of interest: line ends, pairs, prefixes,
+// escapes of every group.
+std::string generated_image(splitmix64& random)
+{
+    static const std::uint8_t sub_codes[] = {0x00, 0x0A, 0x0B, 0x11, 0x01, 0x6F, 0x02, 0xAB};
+    std::string image;
+    for (std::size_t n = 1 + random.below(120); n; --n) {
+        switch (random.below(8)) {
+        case 0: case 1:
+            image += '\0';
+            break;
+        case 2:
+            image += static_cast<char>(0x02 + random.below(24));
+            image += static_cast<char>(random.below(20));
+            break;
+        case 3:
+            image += static_cast<char>(0xFA + random.below(5));
+            image += static_cast<char>(random.byte());
+            break;
+        case 4:
+            image += '\xFF';
+            image += static_cast<char>(random.below(2) ? sub_codes[random.below(sizeof sub_codes)]
+                                                       : random.byte());
+            break;
+        default:
+            image += static_cast<char>(random.byte());
+            break;
+        }
+    }
+    return image;
+}
+
+TEST(write_script_range, round_trip_of_generated_images_and_hostile_tables)
+{
+    splitmix64 random{0x5C417};
+    for (int t = 0; t < 200; ++t) {
+        script_table table(hostile_table(random));
+        for (int k = 0; k < 8; ++k) {
+            std::string image = generated_image(random);
+            auto first = static_cast<std::uint32_t>(random.below(image.size()));
+            auto last = random.below(3) == 0
+                            ? static_cast<std::uint32_t>(image.size() - 1)
+                            : static_cast<std::uint32_t>(first + random.below(image.size() - first));
+            std::size_t block = random.below(2) ? 1 + random.below(8) : code_reader::block_size;
+            SCOPED_TRACE("table " + std::to_string(t) + ", image " + std::to_string(k));
+            written w = write_range(image, first, last, table, block);
+            ASSERT_EQ(w.result.stop, decode_stop::range_end);
+            std::string bytes = inserted(table, w.script, first, last);
+            ASSERT_EQ(bytes, expected_bytes(image, first, last)) << w.script;
+        }
+    }
+}
+
+// Under a table whose every character has a text of its own, every code is
+// written as a text or a tag of the exported table, none as raw bytes.
+TEST(write_script_range, every_code_as_text_or_tag)
+{
+    char_table chars;
+    std::string image;
+    for (int page = 0; page < table_pages; ++page)
+        for (int i = 0; i < page_entries; ++i) {
+            auto b = static_cast<std::uint8_t>(i);
+            if (page == 0 && !byte_code::is_page0_character(b))
+                continue;
+            std::snprintf(chars.entry[page][i], sizeof chars.entry[page][i], "{%d%02X}", page, i);
+            if (page)
+                image += static_cast<char>(byte_code::prefix_of_page(page));
+            image += static_cast<char>(b);
+            if (byte_code::leads[b] == byte_code::lead::pair_lead)
+                image += 'A'; // no pair
+        }
+    image += '\x20';
+    for (int c = byte_code::first_pair_lead; c <= byte_code::last_pair_lead; ++c)
+        for (int d = byte_code::first_pair_second; d <= byte_code::last_pair_second; ++d)
+            image += {static_cast<char>(c), static_cast<char>(d)};
+    for (int s = 0; s < 256; ++s) {
+        image += {'\xFF', static_cast<char>(s)};
+        if (byte_code::escape_actions[s] == byte_code::escape::argument)
+            image += static_cast<char>(s * 7);
+    }
+    image += std::string("A\0", 2);
+    script_table table(chars);
+    auto last = static_cast<std::uint32_t>(image.size() - 2);
+    written w = write_range(image, 0, last, table);
+    ASSERT_EQ(w.result.stop, decode_stop::range_end);
+    EXPECT_EQ(w.script.find("<$"), std::string::npos);
+    EXPECT_EQ(inserted(table, w.script, 0, last), image.substr(0, last + 1));
+}
+
+// Reading stops inside the range: the codes before it are written, and no
+// free room is claimed for line end codes the range may not end with.
+TEST(write_script_range, stops_where_the_image_ends)
+{
+    script_table table(table_of(small_table));
+    written w = write_range("A\0\0"s, 0, 5, table, 1);
+    EXPECT_EQ(w.result.stop, decode_stop::image_end);
+    EXPECT_EQ(w.result.offset, 3u);
+    EXPECT_EQ(w.script, "\n// H\n#JMP($0, $5)\n// 000000\nA\n");
+}
+
+} // namespace
