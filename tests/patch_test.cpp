@@ -1,6 +1,7 @@
 #include "crc32.hpp"
 #include "patch.hpp"
 #include "patch_appliers.hpp"
+#include "splitmix64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +35,6 @@ void expect_round_trip(const image& source, const image& target)
     ASSERT_TRUE(from_ips.has_value()) << "IPS patch refused";
     EXPECT_TRUE(*from_ips == target) << "IPS patch gives another image";
 }
-
-struct splitmix64 {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next()); }
-};
 
 TEST(crc32, known_values_and_continuation)
 {
