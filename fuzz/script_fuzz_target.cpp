@@ -6,12 +6,21 @@
 // has no text starting with `<` (one that has may swallow them, longest
 // match first, as it does in Atlas).
 //
+// The script is also inserted into a small fixed image, every #ADDTBL
+// served the fuzzed table: faults come only as messages that name the
+// script or a table it asked for, and a good insertion keeps the image's
+// size, sets each block's rest to 0x00 and changes no byte outside the
+// blocks but the pointers it reports.
+//
 // Input: two bytes (little-endian) for the table's size, the table, then
 // the script.
 
+#include "inserter.hpp"
 #include "script_reader.hpp"
 #include "text_table.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +44,67 @@ void check_messages(bool ok, const std::vector<std::string>& errors, std::string
     for (const std::string& e : errors)
         check(e.size() > path.size() + 1 && e.compare(0, path.size(), path) == 0 && e[path.size()] == ':',
               "an error that does not name its file");
+}
+
+bool starts_with_path(const std::string& error, const std::string& path)
+{
+    return error.size() > path.size() + 1 && error.compare(0, path.size(), path) == 0 &&
+           error[path.size()] == ':';
+}
+
+// Every byte value, so that a block's fill and a pointer show wherever
+// they land.
+std::array<std::uint8_t, 256> fixed_image()
+{
+    std::array<std::uint8_t, 256> image{};
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 167 + 1);
+    return image;
+}
+
+void check_insertion(std::string_view script_text, std::string_view table_text)
+{
+    static const std::array<std::uint8_t, 256> image = fixed_image();
+    std::vector<std::string> asked;
+    file_reader read = [&](const std::string& path, std::string& content, std::string&) {
+        asked.push_back(path);
+        content = table_text;
+        return true;
+    };
+    insertion result;
+    std::vector<std::string> errors;
+    bool ok = insert_script(script_text, "s.txt", image, read, result, errors);
+    check(ok == errors.empty(), "insertion: success and errors disagree");
+    check(errors.size() <= max_insert_errors + 1, "insertion: more errors than the limit");
+    for (const std::string& e : errors)
+        check(starts_with_path(e, "s.txt") ||
+                  std::any_of(asked.begin(), asked.end(),
+                              [&](const std::string& p) { return starts_with_path(e, p); }),
+              "insertion: an error that names neither the script nor a table");
+    if (!ok) {
+        check(result.image.empty(), "insertion: a failure that holds an image");
+        return;
+    }
+    check(result.image.size() == image.size(), "insertion: the image changed size");
+    std::vector<bool> in_block(image.size()), may_change(image.size());
+    for (const block_report& b : result.blocks) {
+        check(b.first <= b.last && b.last < image.size(), "insertion: a block outside the image");
+        check(b.used <= std::size_t{b.last} - b.first + 1, "insertion: a block over its range");
+        for (std::size_t at = b.first + b.used; at <= b.last; ++at)
+            check(result.image[at] == 0, "insertion: a block's rest is not 0x00");
+        for (std::size_t at = b.first; at <= b.last; ++at)
+            in_block[at] = may_change[at] = true;
+    }
+    for (const pointer_report& p : result.pointers) {
+        check(std::size_t{p.location} + 4 <= image.size(), "insertion: a pointer outside the image");
+        for (std::size_t at = p.location; at < std::size_t{p.location} + 4; ++at) {
+            check(!in_block[at], "insertion: a pointer inside a block");
+            may_change[at] = true;
+        }
+    }
+    for (std::size_t at = 0; at < image.size(); ++at)
+        check(may_change[at] || result.image[at] == image[at],
+              "insertion: a byte outside the blocks and pointers changed");
 }
 
 } // namespace
@@ -70,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a failure message without its line");
         }
     }
+
+    check_insertion(script_text, table_text);
 
     // Every byte of the script, as raw bytes, encodes back to itself.
     for (const table_entry& e : table.entries)
