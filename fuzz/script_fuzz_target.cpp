@@ -4,7 +4,9 @@
 // at a column of its own with the text that no entry matches; and raw
 // bytes written as <$XX> encode back to themselves through any table that
 // has no text starting with `<` (one that has may swallow them, longest
-// match first, as it does in Atlas).
+// match first, as it does in Atlas). At every position of every text
+// line the matcher finds what the reference matcher, Atlas's lookup
+// written out plainly, finds.
 //
 // The script is also inserted into a small fixed image, every #ADDTBL
 // served the fuzzed table: faults come only as messages that name the
@@ -16,6 +18,7 @@
 // the script.
 
 #include "inserter.hpp"
+#include "reference_matcher.hpp"
 #include "script_reader.hpp"
 #include "text_table.hpp"
 
@@ -24,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +64,19 @@ std::array<std::uint8_t, 256> fixed_image()
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<std::uint8_t>(i * 167 + 1);
     return image;
+}
+
+void check_matches(const table_matcher& matcher, const reference::reference_matcher& reference,
+                   std::string_view text)
+{
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        std::optional<text_match> m = matcher.match_at(text, at);
+        std::optional<reference::reference_match> r = reference.match_at(text, at);
+        check(m.has_value() == r.has_value(), "the matcher and the reference disagree on a match");
+        if (m)
+            check(m->code == r->code && m->length == r->length && m->ends_string == r->ends_string,
+                  "the matcher and the reference match differently");
+    }
 }
 
 void check_insertion(std::string_view script_text, std::string_view table_text)
@@ -124,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> errors;
     check_messages(parse_text_table(table_text, "t.tbl", table, errors), errors, "t.tbl");
     table_matcher matcher(table);
+    reference::reference_matcher reference(table);
 
     std::vector<script_item> items;
     errors.clear();
@@ -131,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const script_item& item : items) {
         if (item.kind != item_kind::text)
             continue;
+        check_matches(matcher, reference, item.text);
         std::string bytes;
         encode_failure failure;
         if (!encode_text(matcher, item.text, bytes, failure)) {
@@ -155,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raw += hex[c & 15];
         raw += '>';
     }
+    check_matches(matcher, reference, raw);
     std::string bytes;
     encode_failure failure;
     check(encode_text(matcher, raw, bytes, failure), "raw bytes did not encode");

@@ -21,5 +21,19 @@ struct text_line {
 // when the file cannot be opened or read.
 bool read_whole_file(const char* path, std::string& content);
 
+// The lines of `content` one at a time, each pointing into it.
+class line_splitter {
+public:
+    explicit line_splitter(std::string_view content);
+
+    // The next line; false when there is none left.
+    bool next(text_line& line);
+
+private:
+    std::string_view rest_;
+    unsigned number_ = 1;
+    bool done_ = false;
+};
+
 // The lines of `content`, which the result points into.
 std::vector<text_line> split_lines(std::string_view content);
