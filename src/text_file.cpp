@@ -46,12 +46,3 @@ bool line_splitter::next(text_line& line)
         done_ = true;
     return true;
 }
-
-std::vector<text_line> split_lines(std::string_view content)
-{
-    std::vector<text_line> lines;
-    line_splitter splitter(content);
-    for (text_line line; splitter.next(line);)
-        lines.push_back(line);
-    return lines;
-}

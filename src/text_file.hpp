@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Windows' text mode ends a file at this byte: Atlas never sees what follows
 // it, so the readers refuse it rather than read on.
@@ -34,6 +33,3 @@ private:
     unsigned number_ = 1;
     bool done_ = false;
 };
-
-// The lines of `content`, which the result points into.
-std::vector<text_line> split_lines(std::string_view content);

@@ -167,26 +167,6 @@ private:
     std::vector<std::string>& errors_;
 };
 
-// The byte that a raw form <$XX> or ($XX) of five bytes stands for. Atlas
-// knows every upper-case spelling, but lower case only where the low digit
-// is a letter (<$4a>, <$ea>) and, in parentheses, only that letter `a`.
-std::optional<std::uint8_t> raw_byte(std::string_view s)
-{
-    if (s.size() != 5 || s[1] != '$')
-        return std::nullopt;
-    bool angle = s[0] == '<' && s[4] == '>';
-    if (!angle && !(s[0] == '(' && s[4] == ')'))
-        return std::nullopt;
-    char h = s[2], l = s[3];
-    auto upper = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-    auto lower = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    bool known = (upper(h) && upper(l)) ||
-                 (lower(h) && (angle ? l >= 'a' && l <= 'f' : l == 'a'));
-    if (!known)
-        return std::nullopt;
-    return static_cast<std::uint8_t>(hex_value(h) << 4 | hex_value(l));
-}
-
 } // namespace
 
 bool parse_text_table(std::string_view content, std::string_view path, text_table& table,
@@ -195,7 +175,8 @@ bool parse_text_table(std::string_view content, std::string_view path, text_tabl
     std::size_t faults = errors.size();
     table.path = path;
     table.entries.clear();
-    for (const text_line& line : split_lines(content))
+    line_splitter lines(content);
+    for (text_line line; lines.next(line);)
         line_parser(path, line, errors).parse(table);
     return errors.size() == faults;
 }
@@ -212,10 +193,15 @@ bool read_text_table(const char* path, text_table& table, std::vector<std::strin
 
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 {
-    first_.fill(none);
-    second_.assign(256 * 256, none);
+    // Sized once for the most nodes the texts can make.
+    std::size_t text_bytes = 0;
+    for (const table_entry& e : table.entries)
+        text_bytes += e.text.size();
+    nodes_.reserve(text_bytes + 1);
     edge_keys_.assign(1024, 0);
     edge_children_.assign(1024, none);
+    first_.fill(none);
+    second_row_.fill(no_row);
     for (int b = 0; b < 256; ++b)
         raw_bytes_[static_cast<std::size_t>(b)] = static_cast<char>(b);
     longest_['<'] = 5;
@@ -242,9 +228,17 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 std::uint32_t table_matcher::add_child(std::uint32_t parent, std::string_view text, std::size_t depth)
 {
     auto byte = static_cast<std::uint8_t>(text[depth]);
-    std::uint32_t* shallow = depth == 0   ? &first_[byte]
-                             : depth == 1 ? &second_[std::size_t{static_cast<std::uint8_t>(text[0])} << 8 | byte]
-                                          : nullptr;
+    std::uint32_t* shallow = nullptr;
+    if (depth == 0) {
+        shallow = &first_[byte];
+    } else if (depth == 1) {
+        auto lead = static_cast<std::uint8_t>(text[0]);
+        if (second_row_[lead] == no_row) {
+            second_row_[lead] = static_cast<std::uint32_t>(second_.size());
+            second_.resize(second_.size() + 256, none);
+        }
+        shallow = &second_[second_row_[lead] + byte];
+    }
     std::uint32_t found = shallow ? *shallow : deep_child(parent, byte);
     if (found != none)
         return found;
@@ -289,9 +283,3 @@ void table_matcher::grow_edges()
     edge_keys_.swap(keys);
     edge_children_.swap(children);
 }
-
-std::optional<std::uint8_t> table_matcher::raw_form(std::string_view five)
-{
-    return raw_byte(five);
-}
-

@@ -62,6 +62,21 @@ struct text_match {
     bool ends_string;      // the text is an end token's
 };
 
+// The value of each hex digit of a raw form, -1 for other bytes; with
+// upper-case letters or with lower-case ones.
+inline constexpr std::array<std::int8_t, 256> raw_hex_digits(char ten)
+{
+    std::array<std::int8_t, 256> a{};
+    a.fill(-1);
+    for (int d = 0; d < 10; ++d)
+        a['0' + d] = static_cast<std::int8_t>(d);
+    for (int d = 0; d < 6; ++d)
+        a[static_cast<unsigned char>(ten + d)] = static_cast<std::int8_t>(10 + d);
+    return a;
+}
+inline constexpr std::array<std::int8_t, 256> upper_hex = raw_hex_digits('A');
+inline constexpr std::array<std::int8_t, 256> lower_hex = raw_hex_digits('a');
+
 // Script text to code bytes, as Atlas matches it. At a position the longest
 // text wins, but no text longer than the longest one that begins with the
 // same byte is tried: a `*XX` or `/text` entry does not raise that limit, so
@@ -95,8 +110,12 @@ private:
     {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 40) & mask;
     }
-    // The byte a raw form <$XX> or ($XX) of five bytes stands for.
-    static std::optional<std::uint8_t> raw_form(std::string_view five);
+    // The byte that the raw form <$XX> or ($XX) at p (five bytes) stands
+    // for, or -1. Atlas knows every upper-case spelling, but lower case
+    // only where the low digit is a letter (<$4a>, <$ea>) and, in
+    // parentheses, only that letter `a`.
+    static int raw_form(const char* p);
+
     std::uint32_t add_child(std::uint32_t parent, std::string_view text, std::size_t depth);
     void add_deep_edge(std::uint64_t key, std::uint32_t child);
     void grow_edges();
@@ -108,7 +127,9 @@ private:
     // open-addressed hash table keyed by parent and byte (0 marks a free
     // slot).
     std::array<std::uint32_t, 256> first_{};
-    std::vector<std::uint32_t> second_; // by first byte * 256 + second byte
+    static constexpr std::uint32_t no_row = UINT32_MAX;
+    std::array<std::uint32_t, 256> second_row_{}; // by first byte: its 256 slots in second_
+    std::vector<std::uint32_t> second_;
     std::vector<std::uint64_t> edge_keys_;
     std::vector<std::uint32_t> edge_children_;
     std::size_t edge_count_ = 0;
@@ -150,14 +171,31 @@ inline std::optional<text_match> table_matcher::match_at(std::string_view text, 
             fifth = node;
         if (length == n || !here.has_children)
             break;
-        node = length == 1 ? second_[std::size_t{p[0]} << 8 | p[1]] : deep_child(node, p[length]);
+        // A node with children at length 1 has its row.
+        node = length == 1 ? second_[second_row_[p[0]] + p[1]] : deep_child(node, p[length]);
     }
     if (n >= 5 && best_length <= 5) {
-        if (std::optional<std::uint8_t> b = raw_form(text.substr(at, 5)))
-            return text_match{std::string_view(&raw_bytes_[*b], 1), 5,
+        if (int b = raw_form(text.data() + at); b >= 0)
+            return text_match{std::string_view(&raw_bytes_[b], 1), 5,
                               fifth != none && nodes_[fifth].ends_string};
     }
     if (best == none)
         return std::nullopt;
     return text_match{table_.entries[nodes_[best].entry].code, best_length, nodes_[best].ends_string};
+}
+
+inline int table_matcher::raw_form(const char* p)
+{
+    if (p[1] != '$')
+        return -1;
+    bool angle = p[0] == '<' && p[4] == '>';
+    if (!angle && !(p[0] == '(' && p[4] == ')'))
+        return -1;
+    auto h = static_cast<unsigned char>(p[2]), l = static_cast<unsigned char>(p[3]);
+    if (upper_hex[h] >= 0 && upper_hex[l] >= 0)
+        return upper_hex[h] << 4 | upper_hex[l];
+    bool low_letter = angle ? l >= 'a' && l <= 'f' : l == 'a';
+    if (lower_hex[h] >= 0 && low_letter)
+        return lower_hex[h] << 4 | lower_hex[l];
+    return -1;
 }
