@@ -115,12 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t block_size = flags & 4 ? ((flags >> 3) & 7) + 1 : code_reader::block_size;
 
-    static char_table chars;
-    chars = {};
-    load_utf8_table(table_bytes, chars);
-    auto table = std::make_unique<script_table>(chars);
-    // The file the inserter reads is what --export-table writes.
-    std::string exported = export_table(chars);
+    // The table of the last input is kept: most inputs change the image
+    // only, and the table's export is the slowest step.
+    static std::vector<std::uint8_t> last_table_bytes;
+    static std::unique_ptr<script_table> table;
+    static std::string exported;
+    if (!table || !std::equal(table_bytes.begin(), table_bytes.end(), last_table_bytes.begin(),
+                              last_table_bytes.end())) {
+        static char_table chars;
+        chars = {};
+        load_utf8_table(table_bytes, chars);
+        table = std::make_unique<script_table>(chars);
+        // The file the inserter reads is what --export-table writes.
+        exported = export_table(chars);
+        last_table_bytes.assign(table_bytes.begin(), table_bytes.end());
+    }
     std::string script = write_script(image, *table, ranges, block_size);
 
     std::vector<std::uint8_t> zeroed(image.begin(), image.end());

@@ -39,29 +39,47 @@ bool is_absolute(const std::string& path)
 }
 
 // The offsets, from the range's start, of the messages in `bytes` before
-// the run of line end codes that ends it: that run is free room, whatever
-// it held.
-std::vector<std::size_t> message_starts(std::span<const std::uint8_t> bytes)
-{
-    std::size_t content_end = bytes.size();
-    while (content_end > 0 && bytes[content_end - 1] == 0x00)
-        --content_end;
-    std::vector<std::size_t> starts;
-    bool at_start = true;
-    for (std::size_t at = 0; at < content_end;) {
-        if (at_start)
-            starts.push_back(at);
-        std::size_t left = bytes.size() - at;
-        std::uint8_t first = bytes[at];
-        if (byte_code::first_needs_more(first) &&
-            (left < 2 || byte_code::bytes_in_view(first, bytes[at + 1]) > left))
-            break; // a code cut by the range's end: it ends the last message
-        byte_code::code c = byte_code::read_code(&bytes[at]);
-        at_start = c.kind == byte_code::code_kind::line_end;
-        at += c.length;
+// the run of line end codes that ends it, one at a time: that run is free
+// room, whatever it held. One at a time, so that comparing a range's old
+// messages with its new ones holds neither list.
+class message_starts {
+public:
+    explicit message_starts(std::span<const std::uint8_t> bytes) : bytes_(bytes), end_(bytes.size())
+    {
+        while (end_ > 0 && bytes_[end_ - 1] == 0x00)
+            --end_;
     }
-    return starts;
-}
+
+    // The next message's offset; false when there is none.
+    bool next(std::size_t& start)
+    {
+        if (at_ >= end_)
+            return false;
+        start = at_;
+        // Up to and including its line end code.
+        while (at_ < end_) {
+            std::uint8_t first = bytes_[at_];
+            if (!byte_code::first_needs_more(first)) {
+                ++at_;
+                if (first == 0x00) // the line end code, the only one of its kind
+                    break;
+                continue;
+            }
+            std::size_t left = bytes_.size() - at_;
+            if (left < 2 || byte_code::bytes_in_view(first, bytes_[at_ + 1]) > left) {
+                at_ = end_; // a code cut by the range's end: it ends the last message
+                break;
+            }
+            at_ += byte_code::read_code(&bytes_[at_]).length;
+        }
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t end_;
+    std::size_t at_ = 0;
+};
 
 class script_inserter {
 public:
@@ -456,14 +474,19 @@ private:
         std::fill(image_.begin() + static_cast<std::ptrdiff_t>(b.first + b.used),
                   image_.begin() + std::ptrdiff_t{b.last} + 1, std::uint8_t{0});
         std::span<const std::uint8_t> new_bytes(&image_[b.first], old_bytes.size());
-        std::vector<std::size_t> old_starts = message_starts(old_bytes);
-        std::vector<std::size_t> new_starts = message_starts(new_bytes);
-        r.old_messages = old_starts.size();
-        r.new_messages = new_starts.size();
-        for (std::size_t i = 0; i < std::min(old_starts.size(), new_starts.size()); ++i)
-            if (old_starts[i] != new_starts[i])
-                r.moved.push_back({static_cast<std::uint32_t>(b.first + old_starts[i]),
-                                   static_cast<std::uint32_t>(b.first + new_starts[i])});
+        message_starts old_starts(old_bytes), new_starts(new_bytes);
+        std::size_t old_start = 0, new_start = 0;
+        for (;;) {
+            bool has_old = old_starts.next(old_start);
+            bool has_new = new_starts.next(new_start);
+            r.old_messages += has_old;
+            r.new_messages += has_new;
+            if (!has_old && !has_new)
+                break;
+            if (has_old && has_new && old_start != new_start)
+                r.moved.push_back({static_cast<std::uint32_t>(b.first + old_start),
+                                   static_cast<std::uint32_t>(b.first + new_start)});
+        }
         return r;
     }
 
