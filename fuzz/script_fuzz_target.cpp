@@ -4,17 +4,30 @@
 // at a column of its own with the text that no entry matches; and raw
 // bytes written as <$XX> encode back to themselves through any table that
 // has no text starting with `<` (one that has may swallow them, longest
-// match first, as it does in Atlas).
+// match first, as it does in Atlas). At every position of every text
+// line the matcher finds what the reference matcher, Atlas's lookup
+// written out plainly, finds.
+//
+// The script is also inserted into a small fixed image, every #ADDTBL
+// served the fuzzed table: faults come only as messages that name the
+// script or a table it asked for, and a good insertion keeps the image's
+// size, sets each block's rest to 0x00 and changes no byte outside the
+// blocks but the pointers it reports.
 //
 // Input: two bytes (little-endian) for the table's size, the table, then
 // the script.
 
+#include "inserter.hpp"
+#include "reference_matcher.hpp"
 #include "script_reader.hpp"
 #include "text_table.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +50,80 @@ void check_messages(bool ok, const std::vector<std::string>& errors, std::string
               "an error that does not name its file");
 }
 
+bool starts_with_path(const std::string& error, const std::string& path)
+{
+    return error.size() > path.size() + 1 && error.compare(0, path.size(), path) == 0 &&
+           error[path.size()] == ':';
+}
+
+// Every byte value, so that a block's fill and a pointer show wherever
+// they land.
+std::array<std::uint8_t, 256> fixed_image()
+{
+    std::array<std::uint8_t, 256> image{};
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 167 + 1);
+    return image;
+}
+
+void check_matches(const table_matcher& matcher, const reference::reference_matcher& reference,
+                   std::string_view text)
+{
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        std::optional<text_match> m = matcher.match_at(text, at);
+        std::optional<reference::reference_match> r = reference.match_at(text, at);
+        check(m.has_value() == r.has_value(), "the matcher and the reference disagree on a match");
+        if (m)
+            check(m->code == r->code && m->length == r->length && m->ends_string == r->ends_string,
+                  "the matcher and the reference match differently");
+    }
+}
+
+void check_insertion(std::string_view script_text, std::string_view table_text)
+{
+    static const std::array<std::uint8_t, 256> image = fixed_image();
+    std::vector<std::string> asked;
+    file_reader read = [&](const std::string& path, std::string& content, std::string&) {
+        asked.push_back(path);
+        content = table_text;
+        return true;
+    };
+    insertion result;
+    std::vector<std::string> errors;
+    bool ok = insert_script(script_text, "s.txt", image, read, result, errors);
+    check(ok == errors.empty(), "insertion: success and errors disagree");
+    check(errors.size() <= max_insert_errors + 1, "insertion: more errors than the limit");
+    for (const std::string& e : errors)
+        check(starts_with_path(e, "s.txt") ||
+                  std::any_of(asked.begin(), asked.end(),
+                              [&](const std::string& p) { return starts_with_path(e, p); }),
+              "insertion: an error that names neither the script nor a table");
+    if (!ok) {
+        check(result.image.empty(), "insertion: a failure that holds an image");
+        return;
+    }
+    check(result.image.size() == image.size(), "insertion: the image changed size");
+    std::vector<bool> in_block(image.size()), may_change(image.size());
+    for (const block_report& b : result.blocks) {
+        check(b.first <= b.last && b.last < image.size(), "insertion: a block outside the image");
+        check(b.used <= std::size_t{b.last} - b.first + 1, "insertion: a block over its range");
+        for (std::size_t at = b.first + b.used; at <= b.last; ++at)
+            check(result.image[at] == 0, "insertion: a block's rest is not 0x00");
+        for (std::size_t at = b.first; at <= b.last; ++at)
+            in_block[at] = may_change[at] = true;
+    }
+    for (const pointer_report& p : result.pointers) {
+        check(std::size_t{p.location} + 4 <= image.size(), "insertion: a pointer outside the image");
+        for (std::size_t at = p.location; at < std::size_t{p.location} + 4; ++at) {
+            check(!in_block[at], "insertion: a pointer inside a block");
+            may_change[at] = true;
+        }
+    }
+    for (std::size_t at = 0; at < image.size(); ++at)
+        check(may_change[at] || result.image[at] == image[at],
+              "insertion: a byte outside the blocks and pointers changed");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -54,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> errors;
     check_messages(parse_text_table(table_text, "t.tbl", table, errors), errors, "t.tbl");
     table_matcher matcher(table);
+    reference::reference_matcher reference(table);
 
     std::vector<script_item> items;
     errors.clear();
@@ -61,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const script_item& item : items) {
         if (item.kind != item_kind::text)
             continue;
+        check_matches(matcher, reference, item.text);
         std::string bytes;
         encode_failure failure;
         if (!encode_text(matcher, item.text, bytes, failure)) {
@@ -70,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a failure message without its line");
         }
     }
+
+    check_insertion(script_text, table_text);
 
     // Every byte of the script, as raw bytes, encodes back to itself.
     for (const table_entry& e : table.entries)
@@ -83,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raw += hex[c & 15];
         raw += '>';
     }
+    check_matches(matcher, reference, raw);
     std::string bytes;
     encode_failure failure;
     check(encode_text(matcher, raw, bytes, failure), "raw bytes did not encode");

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,9 +26,28 @@ std::string hex(std::uint32_t n)
     return text;
 }
 
+// An allocator that leaves the bytes it makes unset, so that a buffer sized
+// for a file is not first cleared only to be read over.
+template <class T>
+struct unset_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = unset_allocator<U>;
+    };
+    unset_allocator() = default;
+    template <class U>
+    unset_allocator(const unset_allocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+using file_bytes = std::vector<char, unset_allocator<char>>;
+
 // Reads the whole file at the UTF-8 `path`. Standard output is no input:
 // a redirection onto the file has emptied it or would write into it.
-bool read_input(const std::string& path, std::string& content, std::string& reason)
+template <class Buffer>
+bool read_input(const std::string& path, Buffer& content, std::string& reason)
 {
     errno = 0;
     input_file f(open_file(path.c_str(), "rb"));
@@ -37,11 +59,21 @@ bool read_input(const std::string& path, std::string& content, std::string& reas
         reason = "it is the file standard output writes to";
         return false;
     }
+    // Read straight into place where the size is known: a script or an
+    // image is held once, never copied through a growing buffer.
     content.clear();
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        long size = std::ftell(f.get());
+        std::rewind(f.get());
+        if (size > 0) {
+            content.resize(static_cast<std::size_t>(size));
+            content.resize(std::fread(content.data(), 1, content.size(), f.get()));
+        }
+    }
     char buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
-        content.append(buffer, n);
+        content.insert(content.end(), buffer, buffer + n);
     if (std::ferror(f.get())) {
         reason = "read error";
         return false;
@@ -49,7 +81,12 @@ bool read_input(const std::string& path, std::string& content, std::string& reas
     return true;
 }
 
-std::span<const std::uint8_t> as_bytes(const std::string& s)
+bool read_table(const std::string& path, std::string& content, std::string& reason)
+{
+    return read_input(path, content, reason);
+}
+
+std::span<const std::uint8_t> as_bytes(const file_bytes& s)
 {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -85,7 +122,8 @@ bool make_patch(const char* path, patch_format format, std::span<const std::uint
 
 int write_insertion(const command_line& line)
 {
-    std::string rom, script, reason;
+    file_bytes rom, script;
+    std::string reason;
     if (!read_input(line.rom_path, rom, reason)) {
         report_failure("cannot read " + std::string(line.rom_path) + ": " + reason);
         return exit_failure;
@@ -105,7 +143,8 @@ int write_insertion(const command_line& line)
     }
     insertion result;
     std::vector<std::string> errors;
-    if (!insert_script(script, line.insert_script, as_bytes(rom), read_input, result, errors)) {
+    if (!insert_script({script.data(), script.size()}, line.insert_script, as_bytes(rom), read_table,
+                       result, errors)) {
         for (const std::string& e : errors)
             report_failure(e);
         return exit_failure;

@@ -39,44 +39,72 @@ bool is_absolute(const std::string& path)
 }
 
 // The offsets, from the range's start, of the messages in `bytes` before
-// the run of line end codes that ends it: that run is free room, whatever
-// it held.
-std::vector<std::size_t> message_starts(std::span<const std::uint8_t> bytes)
-{
-    std::size_t content_end = bytes.size();
-    while (content_end > 0 && bytes[content_end - 1] == 0x00)
-        --content_end;
-    std::vector<std::size_t> starts;
-    bool at_start = true;
-    for (std::size_t at = 0; at < content_end;) {
-        if (at_start)
-            starts.push_back(at);
-        std::size_t left = bytes.size() - at;
-        std::uint8_t first = bytes[at];
-        if (byte_code::first_needs_more(first) &&
-            (left < 2 || byte_code::bytes_in_view(first, bytes[at + 1]) > left))
-            break; // a code cut by the range's end: it ends the last message
-        byte_code::code c = byte_code::read_code(&bytes[at]);
-        at_start = c.kind == byte_code::code_kind::line_end;
-        at += c.length;
+// the run of line end codes that ends it, one at a time: that run is free
+// room, whatever it held. One at a time, so that comparing a range's old
+// messages with its new ones holds neither list.
+class message_starts {
+public:
+    explicit message_starts(std::span<const std::uint8_t> bytes) : bytes_(bytes), end_(bytes.size())
+    {
+        while (end_ > 0 && bytes_[end_ - 1] == 0x00)
+            --end_;
     }
-    return starts;
-}
+
+    // The next message's offset; false when there is none.
+    bool next(std::size_t& start)
+    {
+        if (at_ >= end_)
+            return false;
+        start = at_;
+        // Up to and including its line end code.
+        while (at_ < end_) {
+            std::uint8_t first = bytes_[at_];
+            if (!byte_code::first_needs_more(first)) {
+                ++at_;
+                if (first == 0x00) // the line end code, the only one of its kind
+                    break;
+                continue;
+            }
+            std::size_t left = bytes_.size() - at_;
+            if (left < 2 || byte_code::bytes_in_view(first, bytes_[at_ + 1]) > left) {
+                at_ = end_; // a code cut by the range's end: it ends the last message
+                break;
+            }
+            at_ += byte_code::read_code(&bytes_[at_]).length;
+        }
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t end_;
+    std::size_t at_ = 0;
+};
 
 class script_inserter {
 public:
     script_inserter(const std::string& script_path, std::span<const std::uint8_t> rom,
-                    const file_reader& read, std::vector<std::string>& errors,
-                    std::size_t first_error)
-        : path_(script_path), rom_(rom), read_(read), errors_(errors), first_error_(first_error)
+                    const file_reader& read)
+        : path_(script_path), rom_(rom), read_(read)
     {
     }
 
-    bool run(const std::vector<script_item>& items, insertion& result)
+    // Reads the script line by line, each encoded straight into a copy of
+    // the image, so that neither the script's items nor its blocks' bytes
+    // are ever held beside it. The lines the reader refuses go to
+    // `read_errors`, the others' faults to `errors()`: reported in that
+    // order, all the reader's first.
+    bool run(std::string_view script, insertion& result, std::vector<std::string>& read_errors)
     {
-        for (const script_item& item : items) {
-            if (full())
-                break;
+        image_.assign(rom_.begin(), rom_.end());
+        const std::size_t earlier = read_errors.size();
+        line_splitter lines(script);
+        script_item item;
+        for (text_line line; read_errors.size() - earlier < max_insert_errors && lines.next(line);) {
+            // A refused line is left out and the others still looked at, so
+            // that one pass shows every fault.
+            if (!parse_script_line(line, path_, item, read_errors) || full())
+                continue;
             if (item.kind == item_kind::text)
                 text(item);
             else
@@ -84,25 +112,28 @@ public:
         }
         if (!full())
             check_faults();
-        if (errors_.size() != first_error_)
+        if (!errors_.empty() || read_errors.size() != earlier)
             return false;
-        result.image.assign(rom_.begin(), rom_.end());
         result.blocks.clear();
         for (const block& b : blocks_)
-            result.blocks.push_back(lay_down(b, result.image));
+            result.blocks.push_back(lay_down(b));
         result.pointers.clear();
         for (const pointer_write& w : writes_)
-            result.pointers.push_back(write_pointer(w, result.image));
+            result.pointers.push_back(write_pointer(w));
+        result.image = std::move(image_);
         return true;
     }
 
-    bool full() const { return errors_.size() - first_error_ >= max_insert_errors; }
+    // Past the limit no more are looked for: what the reader finds comes
+    // first.
+    bool full() const { return errors_.size() >= max_insert_errors; }
+    std::vector<std::string>& errors() { return errors_; }
 
 private:
     struct block {
         unsigned line;
         std::uint32_t first, last;
-        std::string bytes;
+        std::size_t used = 0;       // bytes of its text, in the image from `first` while they fit
         bool good = false;          // its range is one the image has
         unsigned overflow_line = 0; // the first text line that did not fit
     };
@@ -144,13 +175,18 @@ private:
         }
         block& b = blocks_.back();
         encode_failure failure;
-        if (!encode_text(*active_, item.text, b.bytes, failure)) {
+        line_bytes_.clear();
+        if (!encode_text(*active_, item.text, line_bytes_, failure)) {
             if (!full())
                 errors_.push_back(encode_failure_message(failure, path_, item.line));
             return;
         }
-        if (b.good && b.overflow_line == 0 && b.bytes.size() > std::size_t{b.last} - b.first + 1)
+        std::size_t room = std::size_t{b.last} - b.first + 1;
+        if (b.good && b.overflow_line == 0 && b.used + line_bytes_.size() > room)
             b.overflow_line = item.line;
+        if (b.good && b.overflow_line == 0)
+            std::copy(line_bytes_.begin(), line_bytes_.end(), image_.begin() + b.first + b.used);
+        b.used += line_bytes_.size();
     }
 
     void command(const script_item& item)
@@ -280,7 +316,7 @@ private:
         const block& b = blocks_.back();
         if (!b.good)
             return;
-        std::uint32_t target = static_cast<std::uint32_t>(b.first + b.bytes.size());
+        std::uint32_t target = static_cast<std::uint32_t>(b.first + b.used);
         std::uint32_t value = static_cast<std::uint32_t>(static_cast<std::int64_t>(target) - p->offsetting);
         writes_.push_back({item.line, static_cast<std::uint32_t>(a.number), target, value});
     }
@@ -362,7 +398,7 @@ private:
         // Text after a bad #JMP still belongs to a block: its own faults are
         // worth reporting, and the block is never laid down.
         in_block_ = true;
-        blocks_.push_back({item.line, 0, 0, {}, false, 0});
+        blocks_.push_back({item.line, 0, 0, 0, false, 0});
         if (item.arguments.empty() || item.arguments.size() > 2) {
             fail(item.line, "#JMP takes ($X) or ($X, $Y)");
             return;
@@ -401,8 +437,8 @@ private:
                 continue;
             bool bounded = b.last != rom_.size() - 1;
             fail(b.line, "the text of the block " + hex(b.first) + "-" + hex(b.last) + " takes " +
-                             std::to_string(b.bytes.size()) + " bytes, " +
-                             std::to_string(b.bytes.size() - room) + " more than its " +
+                             std::to_string(b.used) + " bytes, " +
+                             std::to_string(b.used - room) + " more than its " +
                              std::to_string(room) +
                              (bounded ? "" : " up to the image's end") +
                              "; line " + std::to_string(b.overflow_line) + " is the first past it");
@@ -426,36 +462,40 @@ private:
         }
     }
 
-    block_report lay_down(const block& b, std::vector<std::uint8_t>& image) const
+    // Fills the block's rest, after its text, with line end codes.
+    block_report lay_down(const block& b)
     {
         block_report r;
         r.line = b.line;
         r.first = b.first;
         r.last = b.last;
-        r.used = b.bytes.size();
+        r.used = b.used;
         std::span<const std::uint8_t> old_bytes = rom_.subspan(b.first, std::size_t{b.last} - b.first + 1);
-        auto out = image.begin() + b.first;
-        std::copy(b.bytes.begin(), b.bytes.end(), out);
-        std::fill(out + static_cast<std::ptrdiff_t>(b.bytes.size()),
-                  image.begin() + std::ptrdiff_t{b.last} + 1, std::uint8_t{0});
-        std::span<const std::uint8_t> new_bytes(&image[b.first], old_bytes.size());
-        std::vector<std::size_t> old_starts = message_starts(old_bytes);
-        std::vector<std::size_t> new_starts = message_starts(new_bytes);
-        r.old_messages = old_starts.size();
-        r.new_messages = new_starts.size();
-        for (std::size_t i = 0; i < std::min(old_starts.size(), new_starts.size()); ++i)
-            if (old_starts[i] != new_starts[i])
-                r.moved.push_back({static_cast<std::uint32_t>(b.first + old_starts[i]),
-                                   static_cast<std::uint32_t>(b.first + new_starts[i])});
+        std::fill(image_.begin() + static_cast<std::ptrdiff_t>(b.first + b.used),
+                  image_.begin() + std::ptrdiff_t{b.last} + 1, std::uint8_t{0});
+        std::span<const std::uint8_t> new_bytes(&image_[b.first], old_bytes.size());
+        message_starts old_starts(old_bytes), new_starts(new_bytes);
+        std::size_t old_start = 0, new_start = 0;
+        for (;;) {
+            bool has_old = old_starts.next(old_start);
+            bool has_new = new_starts.next(new_start);
+            r.old_messages += has_old;
+            r.new_messages += has_new;
+            if (!has_old && !has_new)
+                break;
+            if (has_old && has_new && old_start != new_start)
+                r.moved.push_back({static_cast<std::uint32_t>(b.first + old_start),
+                                   static_cast<std::uint32_t>(b.first + new_start)});
+        }
         return r;
     }
 
-    pointer_report write_pointer(const pointer_write& w, std::vector<std::uint8_t>& image) const
+    pointer_report write_pointer(const pointer_write& w)
     {
         pointer_report r{w.line, w.location, 0, w.value, w.target};
         for (int k = 0; k < 4; ++k) {
-            r.old_value |= std::uint32_t{image[w.location + k]} << (8 * k);
-            image[w.location + k] = static_cast<std::uint8_t>(w.value >> (8 * k));
+            r.old_value |= std::uint32_t{image_[w.location + k]} << (8 * k);
+            image_[w.location + k] = static_cast<std::uint8_t>(w.value >> (8 * k));
         }
         return r;
     }
@@ -463,14 +503,15 @@ private:
     const std::string& path_;
     std::span<const std::uint8_t> rom_;
     const file_reader& read_;
-    std::vector<std::string>& errors_;
-    std::size_t first_error_;
+    std::vector<std::string> errors_;
     std::map<std::string, table_slot> tables_;
     std::map<std::string, pointer_slot> pointers_;
     std::vector<pointer_write> writes_;
     const table_matcher* active_ = nullptr;
     std::vector<block> blocks_;
     bool in_block_ = false;
+    std::vector<std::uint8_t> image_; // the new image, written as the script is read
+    std::string line_bytes_;          // the codes of one text line
 };
 
 } // namespace
@@ -491,17 +532,15 @@ bool insert_script(std::string_view script, const std::string& script_path,
 {
     result = {};
     std::size_t first_error = errors.size();
-    std::vector<script_item> items;
-    parse_script(script, script_path, items, errors);
-    // The lines the reader refused are left out and the others still
-    // looked at, so that one pass shows every fault.
-    script_inserter inserter(script_path, rom, read, errors, first_error);
+    script_inserter inserter(script_path, rom, read);
     insertion made;
-    if (!inserter.full() && inserter.run(items, made) && errors.size() == first_error) {
+    if (inserter.run(script, made, errors)) {
         result = std::move(made);
         return true;
     }
-    if (inserter.full()) {
+    for (std::string& e : inserter.errors())
+        errors.push_back(std::move(e));
+    if (errors.size() - first_error >= max_insert_errors) {
         errors.resize(first_error + max_insert_errors);
         errors.push_back(script_path + ": " + std::to_string(max_insert_errors) +
                          " errors; the rest of the script was not checked");

@@ -31,9 +31,9 @@ public:
     {
     }
 
-    // Adds the item of the line to `items`, when it has one. Returns false
-    // on a fault.
-    bool read(std::vector<script_item>& items)
+    // Fills `item` from the line, when it has one. Returns false when it
+    // has none or on a fault.
+    bool read(script_item& item)
     {
         std::string_view s = line_.text;
         std::size_t bad = utf8_invalid_at(s);
@@ -44,19 +44,16 @@ public:
             return fail(mark, "byte 0x1A, where Windows stops reading the file");
         std::size_t first = s.find_first_not_of(blanks);
         if (first == std::string_view::npos || s.substr(first, 2) == "//")
-            return true;
-        script_item item;
+            return false;
         item.line = line_.number;
+        item.arguments.clear();
         if (s[first] != '#') {
-            item.text = s;
-            items.push_back(std::move(item));
+            item.kind = item_kind::text;
+            item.text.assign(s);
             return true;
         }
         item.kind = item_kind::command;
-        if (!command(first + 1, item))
-            return false;
-        items.push_back(std::move(item));
-        return true;
+        return command(first + 1, item);
     }
 
 private:
@@ -196,13 +193,22 @@ std::string_view unmatched(std::string_view text, std::size_t at)
 
 } // namespace
 
+bool parse_script_line(text_line line, std::string_view path, script_item& item,
+                       std::vector<std::string>& errors)
+{
+    return line_reader(path, line, errors).read(item);
+}
+
 bool parse_script(std::string_view content, std::string_view path, std::vector<script_item>& items,
                   std::vector<std::string>& errors)
 {
     std::size_t faults = errors.size();
     items.clear();
-    for (const text_line& line : split_lines(content))
-        line_reader(path, line, errors).read(items);
+    line_splitter lines(content);
+    script_item item;
+    for (text_line line; lines.next(line);)
+        if (parse_script_line(line, path, item, errors))
+            items.push_back(item);
     return errors.size() == faults;
 }
 
@@ -227,7 +233,10 @@ bool encode_text(const table_matcher& matcher, std::string_view text, std::strin
             failure.text = unmatched(text, at);
             return false;
         }
-        bytes.append(m->code);
+        if (m->code.size() == 1)
+            bytes.push_back(m->code[0]);
+        else
+            bytes.append(m->code);
         at += m->length;
     }
     return true;

@@ -21,6 +21,7 @@
 // are all digits (`T`, `P2`) for a number: the reader refuses both. Columns
 // count characters from 1.
 
+#include "text_file.hpp"
 #include "text_table.hpp"
 
 #include <cstdint>
@@ -50,6 +51,12 @@ struct script_item {
 // wrong"; returns true when there was none.
 bool parse_script(std::string_view content, std::string_view path, std::vector<script_item>& items,
                   std::vector<std::string>& errors);
+
+// Reads one line of the script `path` into `item`, whose storage it reuses.
+// Returns true when the line holds a command or a text line; false when it
+// holds neither or has a fault, which is added to `errors` as above.
+bool parse_script_line(text_line line, std::string_view path, script_item& item,
+                       std::vector<std::string>& errors);
 
 // Reads and parses the file `path`; a file that cannot be read is one error
 // "PATH: the reason".

@@ -20,22 +20,29 @@ bool read_whole_file(const char* path, std::string& content)
     return ok;
 }
 
-std::vector<text_line> split_lines(std::string_view content)
+line_splitter::line_splitter(std::string_view content) : rest_(content)
 {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (content.substr(0, bom.size()) == bom)
-        content.remove_prefix(bom.size());
-    std::vector<text_line> lines;
-    unsigned number = 1;
-    while (!content.empty()) {
-        std::size_t end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back({line, number++});
-        if (end == std::string_view::npos)
-            break;
-        content.remove_prefix(end + 1);
-    }
-    return lines;
+    if (rest_.substr(0, bom.size()) == bom)
+        rest_.remove_prefix(bom.size());
+    done_ = rest_.empty();
+}
+
+bool line_splitter::next(text_line& line)
+{
+    if (done_)
+        return false;
+    std::size_t end = rest_.find('\n');
+    line.text = rest_.substr(0, end);
+    line.number = number_++;
+    if (end != std::string_view::npos && !line.text.empty() && line.text.back() == '\r')
+        line.text.remove_suffix(1);
+    if (end == std::string_view::npos)
+        done_ = true;
+    else
+        rest_.remove_prefix(end + 1);
+    // Nothing after the last line end is no line.
+    if (rest_.empty())
+        done_ = true;
+    return true;
 }

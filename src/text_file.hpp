@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Windows' text mode ends a file at this byte: Atlas never sees what follows
 // it, so the readers refuse it rather than read on.
@@ -21,5 +20,16 @@ struct text_line {
 // when the file cannot be opened or read.
 bool read_whole_file(const char* path, std::string& content);
 
-// The lines of `content`, which the result points into.
-std::vector<text_line> split_lines(std::string_view content);
+// The lines of `content` one at a time, each pointing into it.
+class line_splitter {
+public:
+    explicit line_splitter(std::string_view content);
+
+    // The next line; false when there is none left.
+    bool next(text_line& line);
+
+private:
+    std::string_view rest_;
+    unsigned number_ = 1;
+    bool done_ = false;
+};

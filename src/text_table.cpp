@@ -167,26 +167,6 @@ private:
     std::vector<std::string>& errors_;
 };
 
-// The byte that a raw form <$XX> or ($XX) of five bytes stands for. Atlas
-// knows every upper-case spelling, but lower case only where the low digit
-// is a letter (<$4a>, <$ea>) and, in parentheses, only that letter `a`.
-std::optional<std::uint8_t> raw_byte(std::string_view s)
-{
-    if (s.size() != 5 || s[1] != '$')
-        return std::nullopt;
-    bool angle = s[0] == '<' && s[4] == '>';
-    if (!angle && !(s[0] == '(' && s[4] == ')'))
-        return std::nullopt;
-    char h = s[2], l = s[3];
-    auto upper = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-    auto lower = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    bool known = (upper(h) && upper(l)) ||
-                 (lower(h) && (angle ? l >= 'a' && l <= 'f' : l == 'a'));
-    if (!known)
-        return std::nullopt;
-    return static_cast<std::uint8_t>(hex_value(h) << 4 | hex_value(l));
-}
-
 } // namespace
 
 bool parse_text_table(std::string_view content, std::string_view path, text_table& table,
@@ -195,7 +175,8 @@ bool parse_text_table(std::string_view content, std::string_view path, text_tabl
     std::size_t faults = errors.size();
     table.path = path;
     table.entries.clear();
-    for (const text_line& line : split_lines(content))
+    line_splitter lines(content);
+    for (text_line line; lines.next(line);)
         line_parser(path, line, errors).parse(table);
     return errors.size() == faults;
 }
@@ -210,8 +191,17 @@ bool read_text_table(const char* path, text_table& table, std::vector<std::strin
     return parse_text_table(content, path, table, errors);
 }
 
-table_matcher::table_matcher(const text_table& table) : table_(table)
+table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 {
+    // Sized once for the most nodes the texts can make.
+    std::size_t text_bytes = 0;
+    for (const table_entry& e : table.entries)
+        text_bytes += e.text.size();
+    nodes_.reserve(text_bytes + 1);
+    edge_keys_.assign(1024, 0);
+    edge_children_.assign(1024, none);
+    first_.fill(none);
+    second_row_.fill(no_row);
     for (int b = 0; b < 256; ++b)
         raw_bytes_[static_cast<std::size_t>(b)] = static_cast<char>(b);
     longest_['<'] = 5;
@@ -220,9 +210,13 @@ table_matcher::table_matcher(const text_table& table) : table_(table)
         const table_entry& e = table.entries[i];
         if (e.kind == entry_kind::control || e.text.empty())
             continue;
-        first_by_text_.try_emplace(e.text, i);
+        std::uint32_t n = 0;
+        for (std::size_t depth = 0; depth < e.text.size(); ++depth)
+            n = add_child(n, e.text, depth);
+        if (nodes_[n].entry == none)
+            nodes_[n].entry = static_cast<std::uint32_t>(i);
         if (e.kind == entry_kind::end_token)
-            end_texts_.insert(e.text);
+            nodes_[n].ends_string = true;
         bool sets_limit = !(e.kind == entry_kind::line_break && e.default_text) &&
                           !(e.kind == entry_kind::end_token && e.code.empty());
         std::size_t& longest = longest_[static_cast<std::uint8_t>(e.text[0])];
@@ -231,23 +225,61 @@ table_matcher::table_matcher(const text_table& table) : table_(table)
     }
 }
 
-std::optional<text_match> table_matcher::match_at(std::string_view text, std::size_t at) const
+std::uint32_t table_matcher::add_child(std::uint32_t parent, std::string_view text, std::size_t depth)
 {
-    if (at >= text.size())
-        return std::nullopt;
-    std::size_t n = std::min(longest_[static_cast<std::uint8_t>(text[at])], text.size() - at);
-    for (std::size_t length = n; length > 0; --length) {
-        std::string_view s = text.substr(at, length);
-        std::string_view code;
-        if (std::optional<std::uint8_t> b = raw_byte(s)) {
-            code = std::string_view(&raw_bytes_[*b], 1);
-        } else {
-            auto it = first_by_text_.find(s);
-            if (it == first_by_text_.end())
-                continue;
-            code = table_.entries[it->second].code;
+    auto byte = static_cast<std::uint8_t>(text[depth]);
+    std::uint32_t* shallow = nullptr;
+    if (depth == 0) {
+        shallow = &first_[byte];
+    } else if (depth == 1) {
+        auto lead = static_cast<std::uint8_t>(text[0]);
+        if (second_row_[lead] == no_row) {
+            second_row_[lead] = static_cast<std::uint32_t>(second_.size());
+            second_.resize(second_.size() + 256, none);
         }
-        return text_match{code, length, end_texts_.find(s) != end_texts_.end()};
+        shallow = &second_[second_row_[lead] + byte];
     }
-    return std::nullopt;
+    std::uint32_t found = shallow ? *shallow : deep_child(parent, byte);
+    if (found != none)
+        return found;
+    auto made = static_cast<std::uint32_t>(nodes_.size());
+    nodes_[parent].has_children = true;
+    nodes_.emplace_back();
+    if (shallow)
+        *shallow = made;
+    else
+        add_deep_edge(std::uint64_t{parent} << 8 | byte, made);
+    return made;
+}
+
+void table_matcher::add_deep_edge(std::uint64_t key, std::uint32_t child)
+{
+    // Kept at most half full, so that a search ends soon at a free slot.
+    if (2 * (edge_count_ + 1) > edge_keys_.size())
+        grow_edges();
+    std::size_t mask = edge_keys_.size() - 1;
+    std::size_t at = table_matcher::edge_slot(key, mask);
+    while (edge_keys_[at] != 0)
+        at = (at + 1) & mask;
+    edge_keys_[at] = key;
+    edge_children_[at] = child;
+    ++edge_count_;
+}
+
+void table_matcher::grow_edges()
+{
+    std::vector<std::uint64_t> keys(edge_keys_.size() * 2, 0);
+    std::vector<std::uint32_t> children(keys.size(), none);
+    std::size_t mask = keys.size() - 1;
+    for (std::size_t i = 0; i < edge_keys_.size(); ++i) {
+        if (edge_keys_[i] == 0)
+            continue;
+        std::size_t at = table_matcher::edge_slot(edge_keys_[i], mask);
+        while (keys[at] != 0)
+            at = (at + 1) & mask;
+        keys[at] = edge_keys_[i];
+        children[at] = edge_children_[i];
+    }
+    edge_keys_.swap(keys);
+    edge_children_.swap(children);
 }

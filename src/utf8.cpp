@@ -1,6 +1,7 @@
 #include "utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 std::size_t utf8_char_length(std::string_view s, std::size_t at)
 {
@@ -38,6 +39,28 @@ std::size_t utf8_char_length(std::string_view s, std::size_t at)
 std::size_t utf8_invalid_at(std::string_view s)
 {
     for (std::size_t at = 0; at < s.size();) {
+        // The common cases inline: ASCII, and the three-byte characters
+        // with no special second-byte range (most of Japanese text).
+        auto b = static_cast<unsigned char>(s[at]);
+        if (b < 0x80) {
+            // Eight ASCII bytes at a time: no byte of them has its top bit.
+            std::uint64_t word;
+            while (s.size() - at >= sizeof word) {
+                std::memcpy(&word, s.data() + at, sizeof word);
+                if (word & 0x8080808080808080u)
+                    break;
+                at += sizeof word;
+            }
+            if (at < s.size() && static_cast<unsigned char>(s[at]) < 0x80)
+                ++at;
+            continue;
+        }
+        if (b >= 0xE1 && b <= 0xEF && b != 0xED && s.size() - at >= 3 &&
+            (static_cast<unsigned char>(s[at + 1]) & 0xC0) == 0x80 &&
+            (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80) {
+            at += 3;
+            continue;
+        }
         std::size_t n = utf8_char_length(s, at);
         if (n == 0)
             return at;

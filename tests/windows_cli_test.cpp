@@ -9,6 +9,7 @@
 
 #include "difference.hpp"
 #include "patch_appliers.hpp"
+#include "sections.hpp"
 
 #include <gtest/gtest.h>
 
@@ -546,6 +547,32 @@ TEST_F(windows_cli, insert_writes_the_image_and_its_patch)
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<fs::path>{"p.bps", "s.txt", "t.tbl"}));
+}
+
+// The translator's round trip as a Windows user runs it from cmd: the table
+// exported and the script dumped by redirection, so with CR LF line ends,
+// and the script inserted into a copy of the sample whose sections were
+// zeroed: the sample comes back byte for byte.
+TEST_F(windows_cli, round_trip_gives_back_the_sample)
+{
+    copy_sample();
+    run_result table = run("--export-table", "tovakia.tbl");
+    ASSERT_EQ(table.status, 0) << table.err;
+    run_result script = run("--script tovak.gba", "script.txt");
+    ASSERT_EQ(script.status, 0) << script.err;
+    ASSERT_NE(script.out.find("#JMP($3BE340, $3DF0B7)\r\n"), std::string::npos);
+
+    const std::string sample = read_file(dir_ / "tovak.gba");
+    std::string zeroed = sample;
+    for (const section& s : section_plan)
+        std::fill(zeroed.begin() + s.first, zeroed.begin() + s.last + 1, '\0');
+    ASSERT_NE(zeroed, sample);
+    write_file(dir_ / "zeroed.gba", zeroed);
+    run_result r = run("--insert=script.txt --output=inserted.gba zeroed.gba");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("wrote inserted.gba: 4194304 bytes\r\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(read_file(dir_ / "inserted.gba") == sample)
+        << describe_difference(read_file(dir_ / "inserted.gba"), sample);
 }
 
 } // namespace

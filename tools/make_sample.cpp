@@ -4,9 +4,13 @@
 //   make_sample SCRIPT OUTDIR    writes OUTDIR/tovak.gba and OUTDIR/tovak.tbl
 //
 // The character set is our own choice of slots: ASCII and kana by their
-// ranges, the other characters from the list below.
+// ranges, the other characters from the list below. The messages go into
+// the image through the tool's own inserter: the sample script becomes an
+// Atlas script, the character set a text table, and only the @tail bytes,
+// which lie past the sections' blocks, are set by hand after.
 
 #include "byte_code.hpp"
+#include "inserter.hpp"
 
 #include <array>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -105,6 +110,25 @@ public:
 
     const std::array<unsigned char, 3072>& table() const { return table_; }
 
+    // The character set as a text table, one `hex=text` line a character,
+    // and the ideographic space as code 0x20.
+    std::string text_table() const
+    {
+        std::string lines = "20=\xE3\x80\x80\n";
+        for (const auto& [ch, c] : codes_) {
+            char key[8];
+            if (c.page == 0)
+                std::snprintf(key, sizeof key, "%02X", c.index);
+            else
+                std::snprintf(key, sizeof key, "%02X%02X", byte_code::prefix_of_page(c.page), c.index);
+            lines += key;
+            lines += '=';
+            lines += ch;
+            lines += '\n';
+        }
+        return lines;
+    }
+
 private:
     void add(const named_char& c, code at) { add(c.utf8, at, c.sjis); }
 
@@ -155,7 +179,8 @@ std::vector<std::uint8_t> parse_hex_bytes(const std::string& text, int line)
     return out;
 }
 
-// Encodes the script's lines of one section into message byte code.
+// Turns the script's lines of one section into the text lines of an Atlas
+// script, checking each code as the byte code reads it.
 class encoder {
 public:
     explicit encoder(const sample_charset& charset) : charset_(charset) {}
@@ -169,13 +194,16 @@ public:
             s.pop_back();
             line_end = false;
         }
+        std::string atlas;
         for (std::size_t i = 0; i < s.size();) {
             if (s[i] == '{') {
                 std::size_t close = s.find('}', i);
                 if (close == std::string::npos)
                     fail(line_, "unclosed {");
-                for (std::uint8_t b : parse_hex_bytes(s.substr(i + 1, close - i - 1), line_))
-                    emit(b);
+                for (std::uint8_t b : parse_hex_bytes(s.substr(i + 1, close - i - 1), line_)) {
+                    follow(b);
+                    atlas += raw(b);
+                }
                 i = close + 1;
                 continue;
             }
@@ -185,7 +213,8 @@ public:
             std::string ch = s.substr(i, len);
             i += len;
             if (ch == "\xE3\x80\x80") { // U+3000
-                emit_code({byte_code::code_kind::space});
+                atlas += ch;
+                check_code({byte_code::code_kind::space});
                 continue;
             }
             const code* c = charset_.find(ch);
@@ -194,13 +223,21 @@ public:
             byte_code::code character{byte_code::code_kind::character};
             character.page = static_cast<std::uint8_t>(c->page);
             character.value = static_cast<std::uint8_t>(c->index);
-            emit_code(character);
+            std::uint8_t first = check_code(character);
+            // The marks of raw bytes, commands and comments go raw, so that
+            // no line reads as anything but its characters.
+            atlas += ch.size() == 1 && std::string_view("<(/#").find(ch[0]) != std::string_view::npos
+                         ? raw(first)
+                         : ch;
         }
-        if (line_end)
-            emit_code({byte_code::code_kind::line_end});
+        if (line_end) {
+            check_code({byte_code::code_kind::line_end});
+            atlas += raw(0x00);
+        }
+        lines.push_back(atlas);
     }
 
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> lines; // Atlas text lines
 
 private:
     // 0 for a byte that cannot start a character (a continuation byte or
@@ -210,31 +247,58 @@ private:
         return b < 0x80 ? 1 : b < 0xC2 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 0;
     }
 
-    void emit_code(const byte_code::code& c)
+    static std::string raw(std::uint8_t b)
+    {
+        char text[8];
+        std::snprintf(text, sizeof text, "<$%02X>", b);
+        return text;
+    }
+
+    // Checks that `c` is a code of the byte code and that it does not pair
+    // with the code before it; returns its first byte.
+    std::uint8_t check_code(const byte_code::code& c)
     {
         std::uint8_t b[3];
         std::size_t n = byte_code::encode_code(c, b);
         if (n == 0)
             fail(line_, "a character in a slot of its own meaning");
         for (std::size_t k = 0; k < n; ++k)
-            emit(b[k]);
+            follow(b[k]);
         pairing_char_ = byte_code::would_pair(c, byte_code::first_pair_second) ? std::optional(c) : std::nullopt;
+        return b[0];
     }
 
     // A page-0 character 02-19 followed by a byte 01-0F would read back as
     // a silent pair; the script must spell such pairs out as raw bytes.
-    void emit(std::uint8_t b)
+    void follow(std::uint8_t b)
     {
         if (pairing_char_ && byte_code::would_pair(*pairing_char_, b))
             fail(line_, "this character and the next would form a silent pair");
         pairing_char_.reset();
-        bytes.push_back(b);
     }
 
     const sample_charset& charset_;
     int line_ = 0;
     std::optional<byte_code::code> pairing_char_;
 };
+
+// The sections' lines as one Atlas script, each section a block that ends
+// before its last offset, which stays a line end code unless a @tail sets it.
+std::string atlas_script(const std::vector<encoder>& messages)
+{
+    std::string script = "#VAR(Table, TABLE)\n#ADDTBL(\"sample.tbl\", Table)\n#ACTIVETBL(Table)\n";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].lines.empty())
+            continue;
+        char jmp[64];
+        std::snprintf(jmp, sizeof jmp, "// section %zu\n#JMP($%X, $%X)\n", i + 1,
+                      static_cast<unsigned>(sections[i].first), static_cast<unsigned>(sections[i].last - 1));
+        script += jmp;
+        for (const std::string& line : messages[i].lines)
+            script += line + "\n";
+    }
+    return script;
+}
 
 bool write_file(const std::string& path, const unsigned char* data, std::size_t size)
 {
@@ -299,14 +363,24 @@ int main(int argc, char** argv)
         messages[section].encode_line(line, number);
     }
 
-    for (std::size_t i = 0; i < std::size(sections); ++i) {
-        const std::vector<std::uint8_t>& bytes = messages[i].bytes;
-        if (bytes.size() > sections[i].last - sections[i].first) {
-            std::cerr << "make_sample: section " << i + 1 << " is full\n";
-            return 1;
+    std::string table_text = charset.text_table();
+    file_reader read = [&](const std::string& path, std::string& content, std::string& reason) {
+        if (path != "sample.tbl") {
+            reason = "no such table";
+            return false;
         }
-        std::copy(bytes.begin(), bytes.end(), rom.begin() + sections[i].first);
+        content = table_text;
+        return true;
+    };
+    insertion inserted;
+    std::vector<std::string> errors;
+    if (!insert_script(atlas_script(messages), "sample.atlas", rom, read, inserted, errors)) {
+        std::cerr << "make_sample: the sample as an Atlas script does not insert:\n";
+        for (const std::string& e : errors)
+            std::cerr << "  " << e << '\n';
+        return 1;
     }
+    rom = std::move(inserted.image);
     for (const tail& t : tails)
         std::copy(t.bytes.begin(), t.bytes.end(), rom.begin() + sections[t.section].last);
 

@@ -1,0 +1,156 @@
+// The round-trip fuzz target: for any image and any binary table, the
+// script of one or two ranges, inserted with the table the export writes
+// into a copy of the image whose ranges were zeroed, gives back every byte
+// of the image.
+//
+// Input (numbers little-endian):
+//   offset  bytes  field
+//        0      1  flags: bit 0 a second range, bit 1 the second range
+//                  written first, bit 2 the image read in blocks of 1 to 8
+//                  bytes (the number in bits 3 to 5, plus 1)
+//        1      2  table file size (at most 3,072, clipped to what follows)
+//        3      2  the first range's start, modulo the image's size
+//        5      2  its length less one, modulo the room up to the end
+//        7      2  the gap before the second range, modulo the room left
+//        9      2  the second range's length less one, modulo its room
+//       11         table bytes, then the image
+
+#include "char_table.hpp"
+#include "cp932.hpp"
+#include "inserter.hpp"
+#include "memory_image.hpp"
+#include "script_writer.hpp"
+#include "table_export.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t header_size = 11;
+
+void check(bool ok, const char* rule)
+{
+    if (!ok) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", rule);
+        std::abort();
+    }
+}
+
+unsigned get16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+
+struct range {
+    std::uint32_t first, last;
+};
+
+// The table as the script job loads it: Shift-JIS entries to UTF-8, an
+// entry that does not convert left empty.
+void load_utf8_table(std::span<const std::uint8_t> bytes, char_table& table)
+{
+    memory_image file(bytes, 0, no_error);
+    check(load_char_table(file.get(), table), "a table in memory did not load");
+    std::string utf8;
+    for (auto& page : table.entry)
+        for (auto& e : page) {
+            std::size_t n = std::strlen(e);
+            if (!n)
+                continue;
+            bool ok = cp932_to_utf8({e, n}, utf8) && utf8.size() < sizeof e;
+            std::memset(e, 0, sizeof e);
+            if (ok)
+                std::memcpy(e, utf8.data(), utf8.size());
+        }
+}
+
+// The script of `ranges`, in their order, as the script job writes it.
+std::string write_script(std::span<const std::uint8_t> image, const script_table& table,
+                         const std::vector<range>& ranges, std::size_t block_size)
+{
+    memory_image rom(image, 0, no_error);
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&data, &size);
+    check(out != nullptr, "open_memstream failed");
+    write_script_header(out);
+    for (const range& r : ranges) {
+        decode_result result = write_script_range(rom.get(), table, out, "H", r.first, r.last, block_size);
+        check(result.stop == decode_stop::range_end, "the writer stopped inside a range the image holds");
+    }
+    check(std::fclose(out) == 0, "the script stream failed");
+    std::string script(data, size);
+    std::free(data);
+    return script;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < header_size)
+        return 0;
+    unsigned flags = data[0];
+    std::size_t table_size = std::min<std::size_t>({get16(data + 1), table_file_size, size - header_size});
+    std::span<const std::uint8_t> table_bytes(data + header_size, table_size);
+    std::span<const std::uint8_t> image(data + header_size + table_size, size - header_size - table_size);
+    if (image.empty())
+        return 0;
+
+    std::vector<range> ranges;
+    std::size_t first = get16(data + 3) % image.size();
+    std::size_t last = first + get16(data + 5) % (image.size() - first);
+    ranges.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)});
+    if ((flags & 1) && last + 1 < image.size()) {
+        std::size_t second = last + 1 + get16(data + 7) % (image.size() - last - 1);
+        std::size_t second_last = second + get16(data + 9) % (image.size() - second);
+        ranges.push_back({static_cast<std::uint32_t>(second), static_cast<std::uint32_t>(second_last)});
+        if (flags & 2)
+            std::swap(ranges[0], ranges[1]);
+    }
+    std::size_t block_size = flags & 4 ? ((flags >> 3) & 7) + 1 : code_reader::block_size;
+
+    // The table of the last input is kept: most inputs change the image
+    // only, and the table's export is the slowest step.
+    static std::vector<std::uint8_t> last_table_bytes;
+    static std::unique_ptr<script_table> table;
+    static std::string exported;
+    if (!table || !std::equal(table_bytes.begin(), table_bytes.end(), last_table_bytes.begin(),
+                              last_table_bytes.end())) {
+        static char_table chars;
+        chars = {};
+        load_utf8_table(table_bytes, chars);
+        table = std::make_unique<script_table>(chars);
+        // The file the inserter reads is what --export-table writes.
+        exported = export_table(chars);
+        last_table_bytes.assign(table_bytes.begin(), table_bytes.end());
+    }
+    std::string script = write_script(image, *table, ranges, block_size);
+
+    std::vector<std::uint8_t> zeroed(image.begin(), image.end());
+    for (const range& r : ranges)
+        std::fill(zeroed.begin() + r.first, zeroed.begin() + r.last + 1, std::uint8_t{0});
+    file_reader read = [&](const std::string& path, std::string& content, std::string& reason) {
+        if (path != "tovakia.tbl") {
+            reason = "not the exported table";
+            return false;
+        }
+        content = exported;
+        return true;
+    };
+    insertion result;
+    std::vector<std::string> errors;
+    bool ok = insert_script(script, "script.txt", zeroed, read, result, errors);
+    for (const std::string& e : errors)
+        std::fprintf(stderr, "%s\n", e.c_str());
+    check(ok, "the script did not insert");
+    check(result.image.size() == image.size(), "the inserted image changed size");
+    check(std::equal(result.image.begin(), result.image.end(), image.begin()),
+          "the inserted image differs from the original");
+    return 0;
+}
