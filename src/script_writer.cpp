@@ -74,8 +74,9 @@ bool misread(std::string_view line)
 
 class script_visitor {
 public:
-    script_visitor(const script_table& table, std::FILE* out, std::uint64_t last)
-        : table_(table), out_(out), end_(last + 1)
+    script_visitor(const script_table& table, std::FILE* out, std::uint64_t last,
+                   const range_pointers* pointers)
+        : table_(table), out_(out), end_(last + 1), pointers_(pointers)
     {
         line_.reserve(max_codes_per_line + 1);
     }
@@ -155,13 +156,30 @@ private:
     void end_line(bool ends_message)
     {
         settle();
-        if (!continued_)
+        if (!continued_) {
             std::fprintf(out_, "// %.6llX\n", static_cast<unsigned long long>(line_offset_));
+            if (pointers_)
+                write_pointers();
+        }
         text_ += '\n';
         std::fwrite(text_.data(), 1, text_.size(), out_);
         line_.clear();
         continued_ = !ends_message;
     }
+
+    // Before the message's text, so that each pointer gets the address
+    // where it lands.
+    void write_pointers()
+    {
+        auto [from, to] = std::equal_range(
+            pointers_->hits.begin(), pointers_->hits.end(), line_offset_,
+            [](const auto& a, const auto& b) { return target_of(a) < target_of(b); });
+        for (auto p = from; p != to; ++p)
+            std::fprintf(out_, "#WRITE(Ptr, $%lX)\n", static_cast<unsigned long>(p->location));
+    }
+
+    static std::uint64_t target_of(const pointer_hit& h) { return h.target; }
+    static std::uint64_t target_of(std::uint64_t offset) { return offset; }
 
     // Turns pieces to raw bytes until the line reads back as its codes. A
     // piece turned raw can make an earlier one read differently, so every
@@ -222,6 +240,7 @@ private:
     std::uint64_t zeros_ = 0;
     std::uint64_t zeros_offset_ = 0;
     std::string text_;
+    const range_pointers* pointers_;
 };
 
 } // namespace
@@ -251,6 +270,13 @@ std::string_view script_table::text_of(const std::uint8_t* bytes, std::size_t le
     return slot == no_slot ? std::string_view{} : texts_[slot];
 }
 
+void write_pointer_header(std::FILE* out)
+{
+    std::fputs("#VAR(Ptr, CUSTOMPOINTER)\n"
+               "#CREATEPTR(Ptr, \"LINEAR\", $-8000000, 32)\n",
+               out);
+}
+
 void write_script_header(std::FILE* out)
 {
     std::fputs("#VAR(Table, TABLE)\n"
@@ -261,12 +287,15 @@ void write_script_header(std::FILE* out)
 
 decode_result write_script_range(std::FILE* rom_stream, const script_table& table, std::FILE* out,
                                  const char* heading, std::uint32_t first, std::uint32_t last,
-                                 std::size_t block_size)
+                                 std::size_t block_size, const range_pointers* pointers)
 {
-    std::fprintf(out, "\n// %s\n#JMP($%lX, $%lX)\n", heading, static_cast<unsigned long>(first),
-                 static_cast<unsigned long>(last));
+    std::fprintf(out, "\n// %s\n", heading);
+    if (pointers)
+        std::fprintf(out, "// messages with pointers: %zu, without: %zu\n", pointers->messages_with,
+                     pointers->messages_without);
+    std::fprintf(out, "#JMP($%lX, $%lX)\n", static_cast<unsigned long>(first), static_cast<unsigned long>(last));
     code_reader reader(block_size);
-    script_visitor visit(table, out, last);
+    script_visitor visit(table, out, last, pointers);
     decode_result result = reader.walk(rom_stream, first, last, visit);
     if (result.stop == decode_stop::image_end && result.offset > last) {
         // Only the code at the range's end went on past the image's end:

@@ -19,10 +19,12 @@
 
 #include "char_table.hpp"
 #include "code_reader.hpp"
+#include "pointer_search.hpp"
 #include "text_table.hpp"
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,12 +57,26 @@ private:
 // The script's first lines: the table it names and makes active.
 void write_script_header(std::FILE* out);
 
+// The pointer variable's declaration, for a script with pointers: Atlas's
+// #WRITE then stores the Game Boy Advance address of the next text.
+void write_pointer_header(std::FILE* out);
+
+// The pointers a range's script rewrites: before each message start that
+// pointers hold, after its offset comment, one #WRITE per pointer.
+struct range_pointers {
+    std::span<const pointer_hit> hits; // sorted by target, then by location
+    std::size_t messages_with = 0;     // of this range, for its comment
+    std::size_t messages_without = 0;
+};
+
 // Writes the range `first` to `last` (inclusive, first <= last) of
 // `rom_stream` under the comment `heading`: its #JMP, then its codes. The
 // caller has made sure the image holds the whole range; a code that starts
 // inside it and ends past `last` is written as the bytes inside it, so no
-// byte past `last` is needed. Returns where reading stopped when the image
+// byte past `last` is needed. With `pointers`, a comment after the heading
+// counts the range's messages with and without pointers. Returns where reading stopped when the image
 // ended or failed inside the range, after writing every code before that.
 decode_result write_script_range(std::FILE* rom_stream, const script_table& table, std::FILE* out,
                                  const char* heading, std::uint32_t first, std::uint32_t last,
-                                 std::size_t block_size = code_reader::block_size);
+                                 std::size_t block_size = code_reader::block_size,
+                                 const range_pointers* pointers = nullptr);
