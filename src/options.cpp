@@ -41,14 +41,14 @@ constexpr option options[] = {
 
 bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
 
-// Why job `j` refuses option `o`.
-// An option that does not belong to the job `selector` chose (no selector:
-// the listing, which lacks only the insertion's options).
+// Why an option that does not belong to the job `selector` chose is
+// refused (no selector: the listing, which lacks only options of the
+// script and the insertion).
 std::string refusal(const option& o, const option* selector)
 {
     std::string name = "option --" + std::string(o.name);
     if (!selector)
-        return name + " needs --insert=SCRIPT";
+        return name + (belongs(o, job::script) ? " needs --script" : " needs --insert=SCRIPT");
     return name + " cannot be used with --" + selector->name;
 }
 

@@ -50,6 +50,7 @@ TEST_F(cli, each_option_belongs_to_its_job)
         {"--export-table --range=0:9", 1, title + "option --range cannot be used with --export-table\n"},
         {"--utf8 --export-table", 1, title + "option --utf8 cannot be used with --export-table\n"},
         {"--export-table tovak.gba", 1, title + "option --export-table takes no ROM path: \"tovak.gba\"\n"},
+        {"--pointers tovak.gba", 1, title + "option --pointers needs --script\n"},
     };
     copy_sample();
     for (const job_case& c : cases) {
