@@ -23,7 +23,7 @@ TEST_F(cli, help_lists_every_option)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: zividuvu [OPTION]... ROM\n", 0), 0u);
     for (const char* option : {"--utf8", "--offsets", "--table=PATH", "--range=FIRST:LAST",
-                               "--text-table=PATH", "--script", "--export-table", "--insert=SCRIPT",
+                               "--text-table=PATH", "--script", "--pointers", "--export-table", "--insert=SCRIPT",
                                "--output=PATH", "--patch=PATH", "--help", "--version", "Examples:"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
