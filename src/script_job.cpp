@@ -41,9 +41,6 @@ std::optional<std::uint64_t> image_size(std::FILE* f)
     return static_cast<std::uint64_t>(size);
 }
 
-std::uint64_t target_of(const pointer_hit& h) { return h.target; }
-std::uint64_t target_of(std::uint64_t offset) { return offset; }
-
 struct script_range {
     std::string heading;
     rom_range range;
@@ -113,13 +110,9 @@ bool find_script_pointers(std::FILE* rom_stream, const std::vector<script_range>
     std::size_t begin = 0;
     for (std::size_t end : ends) {
         range_pointers counted{found.hits};
-        for (std::size_t i = begin; i < end; ++i) {
-            bool held = std::binary_search(found.hits.begin(), found.hits.end(), starts[i],
-                                           [](const auto& a, const auto& b) {
-                                               return target_of(a) < target_of(b);
-                                           });
-            ++(held ? counted.messages_with : counted.messages_without);
-        }
+        for (std::size_t i = begin; i < end; ++i)
+            ++(pointers_to(found.hits, starts[i]).empty() ? counted.messages_without
+                                                           : counted.messages_with);
         found.ranges.push_back(counted);
         begin = end;
     }

@@ -171,15 +171,9 @@ private:
     // where it lands.
     void write_pointers()
     {
-        auto [from, to] = std::equal_range(
-            pointers_->hits.begin(), pointers_->hits.end(), line_offset_,
-            [](const auto& a, const auto& b) { return target_of(a) < target_of(b); });
-        for (auto p = from; p != to; ++p)
-            std::fprintf(out_, "#WRITE(Ptr, $%lX)\n", static_cast<unsigned long>(p->location));
+        for (const pointer_hit& p : pointers_to(pointers_->hits, line_offset_))
+            std::fprintf(out_, "#WRITE(Ptr, $%lX)\n", static_cast<unsigned long>(p.location));
     }
-
-    static std::uint64_t target_of(const pointer_hit& h) { return h.target; }
-    static std::uint64_t target_of(std::uint64_t offset) { return offset; }
 
     // Turns pieces to raw bytes until the line reads back as its codes. A
     // piece turned raw can make an earlier one read differently, so every
@@ -268,6 +262,15 @@ std::string_view script_table::text_of(const std::uint8_t* bytes, std::size_t le
 {
     std::size_t slot = code_index(bytes, length);
     return slot == no_slot ? std::string_view{} : texts_[slot];
+}
+
+std::span<const pointer_hit> pointers_to(std::span<const pointer_hit> by_target, std::uint64_t start)
+{
+    auto from = std::lower_bound(by_target.begin(), by_target.end(), start,
+                                 [](const pointer_hit& h, std::uint64_t s) { return h.target < s; });
+    auto to = std::upper_bound(from, by_target.end(), start,
+                               [](std::uint64_t s, const pointer_hit& h) { return s < h.target; });
+    return {from, to};
 }
 
 void write_pointer_header(std::FILE* out)

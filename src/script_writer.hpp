@@ -69,6 +69,10 @@ struct range_pointers {
     std::size_t messages_without = 0;
 };
 
+// The pointers among `by_target` (sorted as range_pointers::hits) that
+// hold `start`.
+std::span<const pointer_hit> pointers_to(std::span<const pointer_hit> by_target, std::uint64_t start);
+
 // Writes the range `first` to `last` (inclusive, first <= last) of
 // `rom_stream` under the comment `heading`: its #JMP, then its codes. The
 // caller has made sure the image holds the whole range; a code that starts
