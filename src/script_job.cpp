@@ -2,7 +2,6 @@
 #include "exit_status.hpp"
 #include "file_io.hpp"
 #include "job_table.hpp"
-#include "message_starts.hpp"
 #include "pointer_search.hpp"
 #include "report.hpp"
 #include "script_writer.hpp"
@@ -68,54 +67,52 @@ void report_stop(const command_line& line, decode_result result)
     report_failure("file " + display_text(line.rom_path) + what + hex_offset(result.offset) + ".");
 }
 
-// The pointers to the script's messages, by range in the script's order.
-struct script_pointers {
-    std::vector<pointer_hit> hits; // by target, then location
-    std::vector<range_pointers> ranges;
-};
+// Writes each range's #JMP block to `out`. Returns where the first range
+// the image does not hold, or cannot give, stopped it; `written` gets the
+// ranges whose #JMP was written.
+std::optional<decode_result> write_blocks(std::FILE* rom_stream, const script_table& table,
+                                          const std::vector<script_range>& ranges, std::uint64_t size,
+                                          script_out& out, std::vector<pointer_range>& written)
+{
+    for (const script_range& r : ranges) {
+        if (r.range.first > r.range.last) {
+            out.print("\n// %s: no bytes\n", r.heading.c_str());
+            continue;
+        }
+        if (r.range.last >= size)
+            return decode_result{decode_stop::image_end, std::max<std::uint64_t>(r.range.first, size)};
+        written.push_back({r.range.first, r.range.last});
+        decode_result result = write_script_range(rom_stream, table, out, r.heading.c_str(), r.range.first,
+                                                  r.range.last);
+        if (result.stop != decode_stop::range_end)
+            return result;
+    }
+    return std::nullopt;
+}
 
-// Every message start must be known before the image is searched, and the
-// search before the first #WRITE is written: so the ranges are walked once
-// for their starts first. A range the image does not hold whole ends the
-// walk; writing the script reports it at its turn.
-bool find_script_pointers(std::FILE* rom_stream, const std::vector<script_range>& ranges,
-                          std::uint64_t size, const command_line& line, script_pointers& found)
+// The search needs every message start, and its #WRITE lines go before
+// the messages: so the script is held until all of it is written, then
+// the image is read once for the words that hold a start.
+bool write_with_pointers(std::FILE* rom_stream, const script_out& script,
+                         const std::vector<pointer_range>& written, const command_line& line)
 {
     std::vector<std::uint32_t> starts;
-    std::vector<std::size_t> ends; // of each range's starts
-    std::vector<pointer_range> skipped;
-    for (const script_range& r : ranges) {
-        if (r.range.first <= r.range.last) {
-            if (r.range.last >= size)
-                break;
-            skipped.push_back({r.range.first, r.range.last});
-            decode_result result = find_message_starts(rom_stream, r.range.first, r.range.last, starts);
-            if (result.stop != decode_stop::range_end)
-                break;
-        }
-        ends.push_back(starts.size());
-    }
-    std::vector<std::uint32_t> sorted = starts;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    pointer_search search = find_pointers(rom_stream, sorted, skipped);
+    starts.reserve(script.messages().size());
+    for (const script_out::message_mark& m : script.messages())
+        starts.push_back(m.offset);
+    // In the script's order; only ranges given out of order need sorting.
+    if (!std::is_sorted(starts.begin(), starts.end()))
+        std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    pointer_search search = find_pointers(rom_stream, starts, written);
     if (search.status.stop != decode_stop::range_end) {
         report_stop(line, search.status);
         return false;
     }
-    found.hits = std::move(search.hits);
-    std::sort(found.hits.begin(), found.hits.end(), [](const pointer_hit& a, const pointer_hit& b) {
+    std::sort(search.hits.begin(), search.hits.end(), [](const pointer_hit& a, const pointer_hit& b) {
         return a.target != b.target ? a.target < b.target : a.location < b.location;
     });
-    std::size_t begin = 0;
-    for (std::size_t end : ends) {
-        range_pointers counted{found.hits};
-        for (std::size_t i = begin; i < end; ++i)
-            ++(pointers_to(found.hits, starts[i]).empty() ? counted.messages_without
-                                                           : counted.messages_with);
-        found.ranges.push_back(counted);
-        begin = end;
-    }
+    write_held_script(script, search.hits, stdout);
     return true;
 }
 
@@ -126,30 +123,14 @@ bool write_ranges(std::FILE* rom_stream, const script_table& table, const comman
         report_stop(line, {decode_stop::read_error, 0});
         return false;
     }
-    std::vector<script_range> ranges = ranges_of(line);
-    script_pointers pointers;
-    if (line.pointers && !find_script_pointers(rom_stream, ranges, *size, line, pointers))
+    script_out out = line.pointers ? script_out() : script_out(stdout);
+    std::vector<pointer_range> written;
+    std::optional<decode_result> stop = write_blocks(rom_stream, table, ranges_of(line), *size, out, written);
+    if (out.held() && !write_with_pointers(rom_stream, out, written, line))
         return false;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const script_range& r = ranges[i];
-        if (r.range.first > r.range.last) {
-            std::printf("\n// %s: no bytes\n", r.heading.c_str());
-            continue;
-        }
-        if (r.range.last >= *size) {
-            report_stop(line, {decode_stop::image_end, std::max<std::uint64_t>(r.range.first, *size)});
-            return false;
-        }
-        const range_pointers* counted = i < pointers.ranges.size() ? &pointers.ranges[i] : nullptr;
-        decode_result result = write_script_range(rom_stream, table, stdout, r.heading.c_str(),
-                                                  r.range.first, r.range.last,
-                                                  code_reader::block_size, counted);
-        if (result.stop != decode_stop::range_end) {
-            report_stop(line, result);
-            return false;
-        }
-    }
-    return true;
+    if (stop)
+        report_stop(line, *stop);
+    return !stop;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "table_export.hpp"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -74,9 +75,8 @@ bool misread(std::string_view line)
 
 class script_visitor {
 public:
-    script_visitor(const script_table& table, std::FILE* out, std::uint64_t last,
-                   const range_pointers* pointers)
-        : table_(table), out_(out), end_(last + 1), pointers_(pointers)
+    script_visitor(const script_table& table, script_out& out, std::uint64_t last)
+        : table_(table), out_(out), end_(last + 1)
     {
         line_.reserve(max_codes_per_line + 1);
     }
@@ -117,7 +117,7 @@ public:
         if (!line_.empty())
             end_line(false);
         if (zeros_ && whole)
-            std::fprintf(out_, "// %.6llX: free room, %llu byte%s of line end codes 0x00 left out\n",
+            out_.print("// %.6llX: free room, %llu byte%s of line end codes 0x00 left out\n",
                          static_cast<unsigned long long>(zeros_offset_),
                          static_cast<unsigned long long>(zeros_), zeros_ == 1 ? "" : "s");
     }
@@ -157,22 +157,13 @@ private:
     {
         settle();
         if (!continued_) {
-            std::fprintf(out_, "// %.6llX\n", static_cast<unsigned long long>(line_offset_));
-            if (pointers_)
-                write_pointers();
+            out_.print("// %.6llX\n", static_cast<unsigned long long>(line_offset_));
+            out_.mark_message(static_cast<std::uint32_t>(line_offset_));
         }
         text_ += '\n';
-        std::fwrite(text_.data(), 1, text_.size(), out_);
+        out_.write(text_);
         line_.clear();
         continued_ = !ends_message;
-    }
-
-    // Before the message's text, so that each pointer gets the address
-    // where it lands.
-    void write_pointers()
-    {
-        for (const pointer_hit& p : pointers_to(pointers_->hits, line_offset_))
-            std::fprintf(out_, "#WRITE(Ptr, $%lX)\n", static_cast<unsigned long>(p.location));
     }
 
     // Turns pieces to raw bytes until the line reads back as its codes. A
@@ -225,7 +216,7 @@ private:
     }
 
     const script_table& table_;
-    std::FILE* out_;
+    script_out& out_;
     std::uint64_t end_;
     std::uint64_t next_ = 0;
     std::vector<piece> line_;
@@ -234,7 +225,6 @@ private:
     std::uint64_t zeros_ = 0;
     std::uint64_t zeros_offset_ = 0;
     std::string text_;
-    const range_pointers* pointers_;
 };
 
 } // namespace
@@ -264,6 +254,71 @@ std::string_view script_table::text_of(const std::uint8_t* bytes, std::size_t le
     return slot == no_slot ? std::string_view{} : texts_[slot];
 }
 
+void script_out::write(std::string_view text)
+{
+    if (stream_)
+        std::fwrite(text.data(), 1, text.size(), stream_);
+    else
+        text_ += text;
+}
+
+void script_out::print(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (stream_) {
+        std::vfprintf(stream_, format, args);
+    } else {
+        char line[256];
+        int n = std::vsnprintf(line, sizeof line, format, args);
+        text_.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
+    }
+    va_end(args);
+}
+
+void script_out::mark_range()
+{
+    if (!stream_)
+        ranges_.push_back({text_.size(), messages_.size()});
+}
+
+void script_out::mark_message(std::uint32_t offset)
+{
+    if (!stream_)
+        messages_.push_back({text_.size(), offset});
+}
+
+void write_held_script(const script_out& script, std::span<const pointer_hit> by_target, std::FILE* stream)
+{
+    const std::string& text = script.text();
+    const auto& messages = script.messages();
+    const auto& ranges = script.ranges();
+    std::size_t written = 0;
+    // Text runs go out whole, between the few places that get lines.
+    auto up_to = [&](std::size_t at) {
+        std::fwrite(text.data() + written, 1, at - written, stream);
+        written = at;
+    };
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        std::size_t end = r + 1 < ranges.size() ? ranges[r + 1].first_message : messages.size();
+        std::size_t with = 0;
+        for (std::size_t m = ranges[r].first_message; m < end; ++m)
+            with += !pointers_to(by_target, messages[m].offset).empty();
+        up_to(ranges[r].at);
+        std::fprintf(stream, "// messages with pointers: %zu, without: %zu\n", with,
+                     end - ranges[r].first_message - with);
+        for (std::size_t m = ranges[r].first_message; m < end; ++m) {
+            std::span<const pointer_hit> hits = pointers_to(by_target, messages[m].offset);
+            if (hits.empty())
+                continue;
+            up_to(messages[m].at);
+            for (const pointer_hit& p : hits)
+                std::fprintf(stream, "#WRITE(Ptr, $%lX)\n", static_cast<unsigned long>(p.location));
+        }
+    }
+    up_to(text.size());
+}
+
 std::span<const pointer_hit> pointers_to(std::span<const pointer_hit> by_target, std::uint64_t start)
 {
     auto from = std::lower_bound(by_target.begin(), by_target.end(), start,
@@ -288,17 +343,17 @@ void write_script_header(std::FILE* out)
                out);
 }
 
-decode_result write_script_range(std::FILE* rom_stream, const script_table& table, std::FILE* out,
+decode_result write_script_range(std::FILE* rom_stream, const script_table& table, script_out& out,
                                  const char* heading, std::uint32_t first, std::uint32_t last,
-                                 std::size_t block_size, const range_pointers* pointers)
+                                 std::size_t block_size)
 {
-    std::fprintf(out, "\n// %s\n", heading);
-    if (pointers)
-        std::fprintf(out, "// messages with pointers: %zu, without: %zu\n", pointers->messages_with,
-                     pointers->messages_without);
-    std::fprintf(out, "#JMP($%lX, $%lX)\n", static_cast<unsigned long>(first), static_cast<unsigned long>(last));
+    out.write("\n// ");
+    out.write(heading);
+    out.write("\n");
+    out.mark_range();
+    out.print("#JMP($%lX, $%lX)\n", static_cast<unsigned long>(first), static_cast<unsigned long>(last));
     code_reader reader(block_size);
-    script_visitor visit(table, out, last, pointers);
+    script_visitor visit(table, out, last);
     decode_result result = reader.walk(rom_stream, first, last, visit);
     if (result.stop == decode_stop::image_end && result.offset > last) {
         // Only the code at the range's end went on past the image's end:
