@@ -157,13 +157,27 @@ private:
     {
         settle();
         if (!continued_) {
-            out_.print("// %.6llX\n", static_cast<unsigned long long>(line_offset_));
+            write_offset_comment();
             out_.mark_message(static_cast<std::uint32_t>(line_offset_));
         }
         text_ += '\n';
         out_.write(text_);
         line_.clear();
         continued_ = !ends_message;
+    }
+
+    // "// %.6llX\n", written without a formatting call: there is one for
+    // each message.
+    void write_offset_comment()
+    {
+        char line[3 + 16 + 1] = {'/', '/', ' '};
+        std::size_t digits = 6;
+        while (digits < 16 && line_offset_ >> (4 * digits))
+            ++digits;
+        for (std::size_t k = 0; k < digits; ++k)
+            line[3 + k] = hex_digits[line_offset_ >> (4 * (digits - 1 - k)) & 0xF];
+        line[3 + digits] = '\n';
+        out_.write({line, 4 + digits});
     }
 
     // Turns pieces to raw bytes until the line reads back as its codes. A
