@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class option_id { help, version, utf8, offsets, export_table, script, table, text_table, range, insert, output, patch };
+enum class option_id { help, version, utf8, offsets, export_table, script, pointers, table, text_table, range, insert, output, patch };
 
 // The jobs an option may stand with, as bits.
 enum job_set : unsigned {
@@ -30,6 +30,7 @@ constexpr option options[] = {
     {"offsets", option_id::offsets, nullptr, for_listing},
     {"export-table", option_id::export_table, nullptr, for_export},
     {"script", option_id::script, nullptr, for_script},
+    {"pointers", option_id::pointers, nullptr, for_script},
     {"table", option_id::table, "PATH", for_listing | for_export | for_script},
     {"text-table", option_id::text_table, "PATH", for_listing | for_export | for_script},
     {"range", option_id::range, "FIRST:LAST", for_listing | for_script},
@@ -40,14 +41,14 @@ constexpr option options[] = {
 
 bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
 
-// Why job `j` refuses option `o`.
-// An option that does not belong to the job `selector` chose (no selector:
-// the listing, which lacks only the insertion's options).
+// Why an option that does not belong to the job `selector` chose is
+// refused (no selector: the listing, which lacks only options of the
+// script and the insertion).
 std::string refusal(const option& o, const option* selector)
 {
     std::string name = "option --" + std::string(o.name);
     if (!selector)
-        return name + " needs --insert=SCRIPT";
+        return name + (belongs(o, job::script) ? " needs --script" : " needs --insert=SCRIPT");
     return name + " cannot be used with --" + selector->name;
 }
 
@@ -111,6 +112,7 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
         break; // they select the job, below
     case option_id::utf8: line.utf8 = true; break;
     case option_id::offsets: line.offsets = true; break;
+    case option_id::pointers: line.pointers = true; break;
     case option_id::table:
         if (!*value)
             return needs_value(o);

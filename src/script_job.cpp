@@ -2,10 +2,12 @@
 #include "exit_status.hpp"
 #include "file_io.hpp"
 #include "job_table.hpp"
+#include "pointer_search.hpp"
 #include "report.hpp"
 #include "script_writer.hpp"
 #include "sections.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -65,6 +67,55 @@ void report_stop(const command_line& line, decode_result result)
     report_failure("file " + display_text(line.rom_path) + what + hex_offset(result.offset) + ".");
 }
 
+// Writes each range's #JMP block to `out`. Returns where the first range
+// the image does not hold, or cannot give, stopped it; `written` gets the
+// ranges whose #JMP was written.
+std::optional<decode_result> write_blocks(std::FILE* rom_stream, const script_table& table,
+                                          const std::vector<script_range>& ranges, std::uint64_t size,
+                                          script_out& out, std::vector<pointer_range>& written)
+{
+    for (const script_range& r : ranges) {
+        if (r.range.first > r.range.last) {
+            out.print("\n// %s: no bytes\n", r.heading.c_str());
+            continue;
+        }
+        if (r.range.last >= size)
+            return decode_result{decode_stop::image_end, std::max<std::uint64_t>(r.range.first, size)};
+        written.push_back({r.range.first, r.range.last});
+        decode_result result = write_script_range(rom_stream, table, out, r.heading.c_str(), r.range.first,
+                                                  r.range.last);
+        if (result.stop != decode_stop::range_end)
+            return result;
+    }
+    return std::nullopt;
+}
+
+// The search needs every message start, and its #WRITE lines go before
+// the messages: so the script is held until all of it is written, then
+// the image is read once for the words that hold a start.
+bool write_with_pointers(std::FILE* rom_stream, const script_out& script,
+                         const std::vector<pointer_range>& written, const command_line& line)
+{
+    std::vector<std::uint32_t> starts;
+    starts.reserve(script.messages().size());
+    for (const script_out::message_mark& m : script.messages())
+        starts.push_back(m.offset);
+    // In the script's order; only ranges given out of order need sorting.
+    if (!std::is_sorted(starts.begin(), starts.end()))
+        std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    pointer_search search = find_pointers(rom_stream, starts, written);
+    if (search.status.stop != decode_stop::range_end) {
+        report_stop(line, search.status);
+        return false;
+    }
+    std::sort(search.hits.begin(), search.hits.end(), [](const pointer_hit& a, const pointer_hit& b) {
+        return a.target != b.target ? a.target < b.target : a.location < b.location;
+    });
+    write_held_script(script, search.hits, stdout);
+    return true;
+}
+
 bool write_ranges(std::FILE* rom_stream, const script_table& table, const command_line& line)
 {
     std::optional<std::uint64_t> size = image_size(rom_stream);
@@ -72,23 +123,14 @@ bool write_ranges(std::FILE* rom_stream, const script_table& table, const comman
         report_stop(line, {decode_stop::read_error, 0});
         return false;
     }
-    for (const script_range& r : ranges_of(line)) {
-        if (r.range.first > r.range.last) {
-            std::printf("\n// %s: no bytes\n", r.heading.c_str());
-            continue;
-        }
-        if (r.range.last >= *size) {
-            report_stop(line, {decode_stop::image_end, std::max<std::uint64_t>(r.range.first, *size)});
-            return false;
-        }
-        decode_result result = write_script_range(rom_stream, table, stdout, r.heading.c_str(),
-                                                  r.range.first, r.range.last);
-        if (result.stop != decode_stop::range_end) {
-            report_stop(line, result);
-            return false;
-        }
-    }
-    return true;
+    script_out out = line.pointers ? script_out() : script_out(stdout);
+    std::vector<pointer_range> written;
+    std::optional<decode_result> stop = write_blocks(rom_stream, table, ranges_of(line), *size, out, written);
+    if (out.held() && !write_with_pointers(rom_stream, out, written, line))
+        return false;
+    if (stop)
+        report_stop(line, *stop);
+    return !stop;
 }
 
 } // namespace
@@ -110,5 +152,7 @@ int write_script(const command_line& line)
         return exit_failure;
     auto table = std::make_unique<script_table>(chars);
     write_script_header(stdout);
+    if (line.pointers)
+        write_pointer_header(stdout);
     return write_ranges(rom.get(), *table, line) ? exit_ok : exit_failure;
 }

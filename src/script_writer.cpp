@@ -4,6 +4,7 @@
 #include "table_export.hpp"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -74,7 +75,7 @@ bool misread(std::string_view line)
 
 class script_visitor {
 public:
-    script_visitor(const script_table& table, std::FILE* out, std::uint64_t last)
+    script_visitor(const script_table& table, script_out& out, std::uint64_t last)
         : table_(table), out_(out), end_(last + 1)
     {
         line_.reserve(max_codes_per_line + 1);
@@ -116,7 +117,7 @@ public:
         if (!line_.empty())
             end_line(false);
         if (zeros_ && whole)
-            std::fprintf(out_, "// %.6llX: free room, %llu byte%s of line end codes 0x00 left out\n",
+            out_.print("// %.6llX: free room, %llu byte%s of line end codes 0x00 left out\n",
                          static_cast<unsigned long long>(zeros_offset_),
                          static_cast<unsigned long long>(zeros_), zeros_ == 1 ? "" : "s");
     }
@@ -155,12 +156,28 @@ private:
     void end_line(bool ends_message)
     {
         settle();
-        if (!continued_)
-            std::fprintf(out_, "// %.6llX\n", static_cast<unsigned long long>(line_offset_));
+        if (!continued_) {
+            write_offset_comment();
+            out_.mark_message(static_cast<std::uint32_t>(line_offset_));
+        }
         text_ += '\n';
-        std::fwrite(text_.data(), 1, text_.size(), out_);
+        out_.write(text_);
         line_.clear();
         continued_ = !ends_message;
+    }
+
+    // "// %.6llX\n", written without a formatting call: there is one for
+    // each message.
+    void write_offset_comment()
+    {
+        char line[3 + 16 + 1] = {'/', '/', ' '};
+        std::size_t digits = 6;
+        while (digits < 16 && line_offset_ >> (4 * digits))
+            ++digits;
+        for (std::size_t k = 0; k < digits; ++k)
+            line[3 + k] = hex_digits[line_offset_ >> (4 * (digits - 1 - k)) & 0xF];
+        line[3 + digits] = '\n';
+        out_.write({line, 4 + digits});
     }
 
     // Turns pieces to raw bytes until the line reads back as its codes. A
@@ -213,7 +230,7 @@ private:
     }
 
     const script_table& table_;
-    std::FILE* out_;
+    script_out& out_;
     std::uint64_t end_;
     std::uint64_t next_ = 0;
     std::vector<piece> line_;
@@ -251,6 +268,87 @@ std::string_view script_table::text_of(const std::uint8_t* bytes, std::size_t le
     return slot == no_slot ? std::string_view{} : texts_[slot];
 }
 
+void script_out::write(std::string_view text)
+{
+    if (stream_)
+        std::fwrite(text.data(), 1, text.size(), stream_);
+    else
+        text_ += text;
+}
+
+void script_out::print(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (stream_) {
+        std::vfprintf(stream_, format, args);
+    } else {
+        char line[256];
+        int n = std::vsnprintf(line, sizeof line, format, args);
+        text_.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
+    }
+    va_end(args);
+}
+
+void script_out::mark_range()
+{
+    if (!stream_)
+        ranges_.push_back({text_.size(), messages_.size()});
+}
+
+void script_out::mark_message(std::uint32_t offset)
+{
+    if (!stream_)
+        messages_.push_back({text_.size(), offset});
+}
+
+void write_held_script(const script_out& script, std::span<const pointer_hit> by_target, std::FILE* stream)
+{
+    const std::string& text = script.text();
+    const auto& messages = script.messages();
+    const auto& ranges = script.ranges();
+    std::size_t written = 0;
+    // Text runs go out whole, between the few places that get lines.
+    auto up_to = [&](std::size_t at) {
+        std::fwrite(text.data() + written, 1, at - written, stream);
+        written = at;
+    };
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        std::size_t end = r + 1 < ranges.size() ? ranges[r + 1].first_message : messages.size();
+        std::size_t with = 0;
+        for (std::size_t m = ranges[r].first_message; m < end; ++m)
+            with += !pointers_to(by_target, messages[m].offset).empty();
+        up_to(ranges[r].at);
+        std::fprintf(stream, "// messages with pointers: %zu, without: %zu\n", with,
+                     end - ranges[r].first_message - with);
+        for (std::size_t m = ranges[r].first_message; m < end; ++m) {
+            std::span<const pointer_hit> hits = pointers_to(by_target, messages[m].offset);
+            if (hits.empty())
+                continue;
+            up_to(messages[m].at);
+            for (const pointer_hit& p : hits)
+                std::fprintf(stream, "#WRITE(Ptr, $%lX)\n", static_cast<unsigned long>(p.location));
+        }
+    }
+    up_to(text.size());
+}
+
+std::span<const pointer_hit> pointers_to(std::span<const pointer_hit> by_target, std::uint64_t start)
+{
+    auto from = std::lower_bound(by_target.begin(), by_target.end(), start,
+                                 [](const pointer_hit& h, std::uint64_t s) { return h.target < s; });
+    auto to = std::upper_bound(from, by_target.end(), start,
+                               [](std::uint64_t s, const pointer_hit& h) { return s < h.target; });
+    return {from, to};
+}
+
+void write_pointer_header(std::FILE* out)
+{
+    std::fputs("#VAR(Ptr, CUSTOMPOINTER)\n"
+               "#CREATEPTR(Ptr, \"LINEAR\", $-8000000, 32)\n",
+               out);
+}
+
 void write_script_header(std::FILE* out)
 {
     std::fputs("#VAR(Table, TABLE)\n"
@@ -259,12 +357,15 @@ void write_script_header(std::FILE* out)
                out);
 }
 
-decode_result write_script_range(std::FILE* rom_stream, const script_table& table, std::FILE* out,
+decode_result write_script_range(std::FILE* rom_stream, const script_table& table, script_out& out,
                                  const char* heading, std::uint32_t first, std::uint32_t last,
                                  std::size_t block_size)
 {
-    std::fprintf(out, "\n// %s\n#JMP($%lX, $%lX)\n", heading, static_cast<unsigned long>(first),
-                 static_cast<unsigned long>(last));
+    out.write("\n// ");
+    out.write(heading);
+    out.write("\n");
+    out.mark_range();
+    out.print("#JMP($%lX, $%lX)\n", static_cast<unsigned long>(first), static_cast<unsigned long>(last));
     code_reader reader(block_size);
     script_visitor visit(table, out, last);
     decode_result result = reader.walk(rom_stream, first, last, visit);

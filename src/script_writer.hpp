@@ -19,10 +19,12 @@
 
 #include "char_table.hpp"
 #include "code_reader.hpp"
+#include "pointer_search.hpp"
 #include "text_table.hpp"
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,12 +57,72 @@ private:
 // The script's first lines: the table it names and makes active.
 void write_script_header(std::FILE* out);
 
+// The pointer variable's declaration, for a script with pointers: Atlas's
+// #WRITE then stores the Game Boy Advance address of the next text.
+void write_pointer_header(std::FILE* out);
+
+// Where a script's text goes: straight to a stream, or held in memory with
+// the end of each range's heading and of each message's offset comment
+// marked, until the pointer search, which needs every message start first,
+// has found the lines that go there (write_held_script).
+class script_out {
+public:
+    explicit script_out(std::FILE* stream) : stream_(stream) {}
+    script_out() = default; // held
+
+    void write(std::string_view text);
+    // One line of at most 255 bytes.
+    void print(const char* format, ...);
+
+    bool held() const { return !stream_; }
+    // Only a held script keeps its marks.
+    void mark_range();
+    void mark_message(std::uint32_t offset);
+
+    struct message_mark {
+        std::size_t at; // in text()
+        std::uint32_t offset;
+    };
+    struct range_mark {
+        std::size_t at;
+        std::size_t first_message; // in messages()
+    };
+    const std::string& text() const { return text_; }
+    const std::vector<message_mark>& messages() const { return messages_; }
+    const std::vector<range_mark>& ranges() const { return ranges_; }
+
+private:
+    std::FILE* stream_ = nullptr;
+    std::string text_;
+    std::vector<message_mark> messages_;
+    std::vector<range_mark> ranges_;
+};
+
+// The pointers among `by_target` (sorted by target, then by location) that
+// hold `start`.
+std::span<const pointer_hit> pointers_to(std::span<const pointer_hit> by_target, std::uint64_t start);
+
+// Writes a held script to `stream` with its pointer lines: under each
+// range's heading a comment that counts its messages with and without
+// pointers, and after each message's offset comment one #WRITE per pointer
+// that holds it, so that an inserter writes there the address where the
+// message's text lands.
+void write_held_script(const script_out& script, std::span<const pointer_hit> by_target,
+                       std::FILE* stream);
+
 // Writes the range `first` to `last` (inclusive, first <= last) of
 // `rom_stream` under the comment `heading`: its #JMP, then its codes. The
 // caller has made sure the image holds the whole range; a code that starts
 // inside it and ends past `last` is written as the bytes inside it, so no
 // byte past `last` is needed. Returns where reading stopped when the image
 // ended or failed inside the range, after writing every code before that.
-decode_result write_script_range(std::FILE* rom_stream, const script_table& table, std::FILE* out,
+decode_result write_script_range(std::FILE* rom_stream, const script_table& table, script_out& out,
                                  const char* heading, std::uint32_t first, std::uint32_t last,
                                  std::size_t block_size = code_reader::block_size);
+inline decode_result write_script_range(std::FILE* rom_stream, const script_table& table, std::FILE* out,
+                                        const char* heading, std::uint32_t first, std::uint32_t last,
+                                        std::size_t block_size = code_reader::block_size)
+{
+    script_out stream(out);
+    return write_script_range(rom_stream, table, stream, heading, first, last, block_size);
+}

@@ -16,7 +16,7 @@ inline constexpr char version_text[] = "zividuvu " ZIVIDUVU_VERSION "\n";
 
 inline constexpr char help_text[] =
     "usage: zividuvu [OPTION]... ROM\n"
-    "       zividuvu --script [--range=FIRST:LAST]... ROM > script.txt\n"
+    "       zividuvu --script [--pointers] [--range=FIRST:LAST]... ROM > script.txt\n"
     "       zividuvu --export-table > tovakia.tbl\n"
     "       zividuvu --insert=SCRIPT [--output=PATH] [--patch=PATH] ROM\n"
     "Writes the message text of a Tovakia ROM image as a Shift-JIS listing,\n"
@@ -33,6 +33,10 @@ inline constexpr char help_text[] =
     "                      offsets hexadecimal with 0x or decimal, both ends inclusive)\n"
     "  --script            write the ranges as a UTF-8 Atlas script that inserts back\n"
     "                      to the same bytes, with the table of --export-table\n"
+    "  --pointers          with --script: before each message, a #WRITE for every aligned\n"
+    "                      word outside the ranges that holds its address (0x08000000 plus\n"
+    "                      its offset), so that inserting rewrites it; delete the #WRITE\n"
+    "                      of a word that only looks like a pointer\n"
     "  --export-table      write the table as a UTF-8 text table file (hex=text) that\n"
     "                      Atlas loads, no ROM\n"
     "  --insert=SCRIPT     put the text of the Atlas script SCRIPT into a copy of ROM,\n"
@@ -48,7 +52,7 @@ inline constexpr char help_text[] =
     "\n"
     "Examples:\n"
     "  zividuvu --utf8 --offsets --range=0x3BE340:0x3BE3FF tovak.gba > messages.txt\n"
-    "  zividuvu --export-table > tovakia.tbl && zividuvu --script tovak.gba > script.txt\n"
+    "  zividuvu --export-table > tovakia.tbl && zividuvu --script --pointers tovak.gba > script.txt\n"
     "  zividuvu --insert=script.txt --output=new.gba --patch=translation.bps tovak.gba\n";
 
 // After "zividuvu: PATH: " on standard error, for a table file whose first

@@ -23,7 +23,7 @@ TEST_F(cli, help_lists_every_option)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: zividuvu [OPTION]... ROM\n", 0), 0u);
     for (const char* option : {"--utf8", "--offsets", "--table=PATH", "--range=FIRST:LAST",
-                               "--text-table=PATH", "--script", "--export-table", "--insert=SCRIPT",
+                               "--text-table=PATH", "--script", "--pointers", "--export-table", "--insert=SCRIPT",
                                "--output=PATH", "--patch=PATH", "--help", "--version", "Examples:"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
@@ -50,6 +50,7 @@ TEST_F(cli, each_option_belongs_to_its_job)
         {"--export-table --range=0:9", 1, title + "option --range cannot be used with --export-table\n"},
         {"--utf8 --export-table", 1, title + "option --utf8 cannot be used with --export-table\n"},
         {"--export-table tovak.gba", 1, title + "option --export-table takes no ROM path: \"tovak.gba\"\n"},
+        {"--pointers tovak.gba", 1, title + "option --pointers needs --script\n"},
     };
     copy_sample();
     for (const job_case& c : cases) {

@@ -107,6 +107,7 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
         std::string out;
     };
     const std::string insert = "--insert=s.txt --output=new.gba --patch=p.bps ";
+    const std::string ptr = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $-8000000, 32)\n";
     const failure_case cases[] = {
         {"unknown_command", header + "#JMP($10)\n#SMA($0)\n", insert + "tovak.gba",
          "s.txt:5: command #SMA is not supported (zividuvu inserts with #VAR, #ADDTBL, "
@@ -136,6 +137,20 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
          "character\n"
          "s.txt:5:1: no table entry for \"x\"\n"
          "s.txt:7:1: no table entry for \"y\"\n"},
+        {"pointer_never_created", header + "#VAR(Ptr, CUSTOMPOINTER)\n#JMP($10, $1F)\n#WRITE(Ptr, $0)\nAB<END>\n",
+         insert + "tovak.gba",
+         "s.txt:6: pointer variable Ptr was never created: #CREATEPTR must come first\n"},
+        {"pointer_size_not_32", header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $-8000000, 16)\n",
+         insert + "tovak.gba",
+         "s.txt:5: pointer size 16 is not supported: zividuvu writes 32-bit pointers only\n"},
+        {"pointer_outside_the_image",
+         header + ptr + "#JMP($10, $1F)\n#WRITE(Ptr, $3D)\nAB<END>\n", insert + "tovak.gba",
+         "s.txt:7: the pointer at $3D lies outside the image (64 bytes)\n"},
+        // The word's last byte is the block's first.
+        {"pointer_inside_a_block",
+         header + ptr + "#JMP($10, $1F)\n#WRITE(Ptr, $D)\nAB<END>\n", insert + "tovak.gba",
+         "s.txt:7: the pointer at 0x00000D lies inside the block 0x000010-0x00001F of line 6, whose "
+         "text the script writes\n"},
         {"rom_missing", header, insert + "none.gba",
          "cannot read none.gba: No such file or directory\n"},
         {"script_missing", header, "--insert=none.txt --output=new.gba tovak.gba",

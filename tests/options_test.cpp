@@ -127,6 +127,8 @@ TEST(parse_command_line, options_set_their_fields)
     EXPECT_EQ(p.line.ranges[1].first, 0x10u);
     EXPECT_EQ(p.line.ranges[1].last, 0x5u);
     EXPECT_STREQ(parse({}).line.table_path, "tovak.tbl");
+    EXPECT_FALSE(p.line.pointers);
+    EXPECT_TRUE(parse({"--script", "--pointers", "rom"}).line.pointers);
 }
 
 // --help, and after it --version, win over everything before the ROM path;
@@ -171,6 +173,12 @@ TEST(parse_command_line, selects_one_job)
         {{"--export-table", "--script"}, job::export_table,
          "option --script cannot be used with --export-table"},
         {{"--script"}, job::script, "option --script needs a ROM path"},
+        {{"--script", "--pointers", "--range=1:2", "tovak.gba"}, job::script, nullptr},
+        {{"--pointers", "tovak.gba"}, job::listing, "option --pointers needs --script"},
+        {{"--export-table", "--pointers"}, job::export_table,
+         "option --pointers cannot be used with --export-table"},
+        {{"--insert=s.txt", "--pointers", "--output=o", "tovak.gba"}, job::insert,
+         "option --pointers cannot be used with --insert"},
         {{"--table=a", "--text-table=b", "tovak.gba"}, job::listing,
          "option --text-table cannot be used with --table"},
         {{"--range=bad", "--export-table", "--utf8"}, job::export_table,

@@ -272,4 +272,61 @@ TEST(write_script_range, stops_where_the_image_ends)
     EXPECT_EQ(w.script, "\n// H\n#JMP($0, $5)\n// 000000\nA\n");
 }
 
+// A held script, written out with its pointer lines: the counts under
+// each range's heading, and the #WRITE lines after the offset comments of
+// the messages they hold, whatever order the ranges come in.
+TEST(write_held_script, pointer_lines_where_they_belong)
+{
+    script_table table(table_of(small_table));
+    const std::string image = "A\0BA\0B\0\0C\0A"s;
+    memory_input rom(image);
+    script_out held;
+    EXPECT_EQ(write_script_range(rom.get(), table, held, "H", 8, 10).stop, decode_stop::range_end);
+    EXPECT_EQ(write_script_range(rom.get(), table, held, "G", 0, 7).stop, decode_stop::range_end);
+    // By target, then location. 0x3 is the middle of a message and 0x6 is
+    // free room: neither is a message start, so nothing is written for them.
+    const std::vector<pointer_hit> hits = {{0x40, 0x0}, {0x3C, 0x2}, {0x48, 0x2}, {0x50, 0x3},
+                                           {0x54, 0x6}, {0x1C, 0xA}};
+    memory_output out;
+    write_held_script(held, hits, out.get());
+    EXPECT_EQ(out.bytes(), "\n// H\n// messages with pointers: 1, without: 1\n#JMP($8, $A)\n"
+                           "// 000008\nAB\\n\n"
+                           "// 00000A\n#WRITE(Ptr, $1C)\nA\n"
+                           "\n// G\n// messages with pointers: 2, without: 1\n#JMP($0, $7)\n"
+                           "// 000000\n#WRITE(Ptr, $40)\nA\\n\n"
+                           "// 000002\n#WRITE(Ptr, $3C)\n#WRITE(Ptr, $48)\nBA\\n\n"
+                           "// 000005\nB\n"
+                           "// 000006: free room, 2 bytes of line end codes 0x00 left out\n");
+}
+
+// Held or not, the script's own lines are the same, and every message's
+// offset comment is marked.
+TEST(write_held_script, without_pointers_only_the_counts_are_added)
+{
+    splitmix64 random{0x9011};
+    script_table table(table_of(small_table));
+    for (int k = 0; k < 200; ++k) {
+        std::string image = generated_image(random);
+        auto last = static_cast<std::uint32_t>(image.size() - 1);
+        SCOPED_TRACE("image " + std::to_string(k));
+        script_out held;
+        memory_input rom(image);
+        ASSERT_EQ(write_script_range(rom.get(), table, held, "H", 0, last).stop, decode_stop::range_end);
+        memory_output out;
+        write_held_script(held, {}, out.get());
+        std::string plain = write_range(image, 0, last, table).script;
+        std::size_t jmp = plain.find("#JMP(");
+        std::string counts = "// messages with pointers: 0, without: " +
+                             std::to_string(held.messages().size()) + "\n";
+        EXPECT_EQ(out.bytes(), plain.substr(0, jmp) + counts + plain.substr(jmp));
+        // Each mark stands right after its message's offset comment.
+        for (const script_out::message_mark& m : held.messages()) {
+            char comment[16];
+            std::snprintf(comment, sizeof comment, "// %.6X\n", static_cast<unsigned>(m.offset));
+            ASSERT_GE(m.at, std::strlen(comment));
+            EXPECT_EQ(held.text().substr(m.at - std::strlen(comment), std::strlen(comment)), comment);
+        }
+    }
+}
+
 } // namespace

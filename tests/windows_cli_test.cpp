@@ -10,6 +10,7 @@
 #include "difference.hpp"
 #include "patch_appliers.hpp"
 #include "sections.hpp"
+#include "pointer_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -573,6 +574,40 @@ TEST_F(windows_cli, round_trip_gives_back_the_sample)
     EXPECT_NE(r.out.find("wrote inserted.gba: 4194304 bytes\r\n"), std::string::npos) << r.out;
     EXPECT_TRUE(read_file(dir_ / "inserted.gba") == sample)
         << describe_difference(read_file(dir_ / "inserted.gba"), sample);
+}
+
+// The pointers' round trip through the Windows build: the script comes out
+// with CR LF line ends, goes back in as it is, and every pointer follows
+// its message.
+TEST_F(windows_cli, pointers_follow_their_messages)
+{
+    using pointer_image::rom_address;
+    using pointer_image::word_at;
+    write_file(dir_ / "tovak.gba", pointer_image::image());
+    write_file(dir_ / "tovak.tbl", pointer_image::letter_table());
+    ASSERT_EQ(run("--export-table", "tovakia.tbl").status, 0);
+    run_result r = run("--script --pointers --range=0x100:0x13F tovak.gba", "script.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, crlf(pointer_image::script));
+    write_file(dir_ / "script.txt", crlf(pointer_image::translated(pointer_image::script)));
+    r = run("--insert=script.txt --output=new.gba tovak.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("pointer at 0x00000C (line 18): 0800010C -> 08000115\r\n"), std::string::npos)
+        << r.out;
+    const std::string image = read_file(dir_ / "new.gba");
+    ASSERT_EQ(image.size(), 0x200u);
+    for (const pointer_image::moved_pointer& p : pointer_image::moved_pointers) {
+        SCOPED_TRACE(p.location);
+        EXPECT_EQ(word_at(image, p.location), rom_address + p.target);
+        std::uint32_t at = word_at(image, p.location) - rom_address;
+        run_result listing = run("--range=" + std::to_string(at) + ":" + std::to_string(at + 15) + " new.gba");
+        EXPECT_EQ(listing.status, 0);
+        std::size_t heading = listing.out.find("========\r\n");
+        ASSERT_NE(heading, std::string::npos) << listing.out;
+        std::size_t from = heading + 10;
+        EXPECT_EQ(listing.out.substr(from, listing.out.find("\r\n", from) - from), p.text);
+    }
+    EXPECT_EQ(word_at(image, 0x010), rom_address + 0x107);
 }
 
 } // namespace
