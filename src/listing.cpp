@@ -6,6 +6,7 @@
 #include "job_table.hpp"
 #include "table_file.hpp"
 #include "report.hpp"
+#include "rom_file.hpp"
 #include "sections.hpp"
 #include "texts.hpp"
 
@@ -91,15 +92,9 @@ int write_listing(const command_line& line)
     write_title();
     if (line.utf8 && !converter_ready())
         return exit_failure;
-    input_file rom(open_file(line.rom_path, "rb"));
-    if (!rom) {
-        report_failure("file " + display_text(line.rom_path) + " not found.");
+    input_file rom = open_rom(line.rom_path);
+    if (!rom)
         return exit_failure;
-    }
-    if (is_standard_output(rom.get())) {
-        report_input_is_output(line.rom_path);
-        return exit_failure;
-    }
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table table;
     if (!load_job_table(line, line.utf8 ? table_use::utf8_display : table_use::shift_jis, table))

@@ -4,6 +4,7 @@
 #include "job_table.hpp"
 #include "pointer_search.hpp"
 #include "report.hpp"
+#include "rom_file.hpp"
 #include "script_writer.hpp"
 #include "sections.hpp"
 
@@ -137,15 +138,9 @@ bool write_ranges(std::FILE* rom_stream, const script_table& table, const comman
 
 int write_script(const command_line& line)
 {
-    input_file rom(open_file(line.rom_path, "rb"));
-    if (!rom) {
-        report_failure("file " + display_text(line.rom_path) + " not found.");
+    input_file rom = open_rom(line.rom_path);
+    if (!rom)
         return exit_failure;
-    }
-    if (is_standard_output(rom.get())) {
-        report_input_is_output(line.rom_path);
-        return exit_failure;
-    }
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table chars;
     if (!load_job_table(line, table_use::utf8_exact, chars))
