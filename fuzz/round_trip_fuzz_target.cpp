@@ -56,17 +56,7 @@ void load_utf8_table(std::span<const std::uint8_t> bytes, char_table& table)
 {
     memory_image file(bytes, 0, no_error);
     check(load_char_table(file.get(), table), "a table in memory did not load");
-    std::string utf8;
-    for (auto& page : table.entry)
-        for (auto& e : page) {
-            std::size_t n = std::strlen(e);
-            if (!n)
-                continue;
-            bool ok = cp932_to_utf8({e, n}, utf8) && utf8.size() < sizeof e;
-            std::memset(e, 0, sizeof e);
-            if (ok)
-                std::memcpy(e, utf8.data(), utf8.size());
-        }
+    convert_table_to_utf8(table, invalid_entry::leave_empty);
 }
 
 // The script of `ranges`, in their order, as the script job writes it.

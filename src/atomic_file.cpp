@@ -1,4 +1,5 @@
 #include "atomic_file.hpp"
+#include "path.hpp"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -18,25 +19,8 @@ std::string failure(const std::string& path, const std::string& reason)
     return "cannot write " + path + ": " + reason;
 }
 
-bool is_separator(char c)
-{
-#if defined(_WIN32)
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
 // The temporary is made in the folder of `path`: a rename is atomic only
-// within one file system. The length of the folder part, separator included.
-std::size_t folder_length(const std::string& path)
-{
-    std::size_t n = path.size();
-    while (n > 0 && !is_separator(path[n - 1]))
-        --n;
-    return n;
-}
-
+// within one file system.
 std::string temporary_stem(const std::string& path)
 {
     std::size_t folder = folder_length(path);

@@ -19,6 +19,11 @@ bool utf8_to_cp932(std::string_view utf8, std::string& sjis);
 // Returns false when the platform has no converter for code page 932.
 bool cp932_available();
 
-// Converts every entry of `table` to UTF-8; an entry that is not a valid
-// character becomes U+FFFD. Done once, before any range is decoded.
-void convert_table_to_utf8(char_table& table);
+// What becomes of an entry that is not a valid character, or whose UTF-8
+// would not fit its slot: U+FFFD for a listing to show, or nothing for a
+// text that must read back exactly.
+enum class invalid_entry { replace, leave_empty };
+
+// Converts every entry of `table` to UTF-8. Done once, before any range is
+// decoded.
+void convert_table_to_utf8(char_table& table, invalid_entry invalid = invalid_entry::replace);

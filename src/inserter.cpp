@@ -1,5 +1,6 @@
 #include "inserter.hpp"
 #include "byte_code.hpp"
+#include "path.hpp"
 #include "text_table.hpp"
 
 #include <algorithm>
@@ -18,24 +19,6 @@ std::string hex(std::uint64_t n)
     char text[24];
     std::snprintf(text, sizeof text, "0x%.6llX", static_cast<unsigned long long>(n));
     return text;
-}
-
-bool is_separator(char c)
-{
-#if defined(_WIN32)
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
-bool is_absolute(const std::string& path)
-{
-#if defined(_WIN32)
-    if (path.size() >= 2 && path[1] == ':')
-        return true;
-#endif
-    return !path.empty() && is_separator(path[0]);
 }
 
 // The offsets, from the range's start, of the messages in `bytes` before
@@ -518,12 +501,9 @@ private:
 
 std::string table_path_from_script(const std::string& script_path, const std::string& table)
 {
-    if (is_absolute(table))
+    if (is_absolute_path(table))
         return table;
-    std::size_t n = script_path.size();
-    while (n > 0 && !is_separator(script_path[n - 1]))
-        --n;
-    return script_path.substr(0, n) + table;
+    return script_path.substr(0, folder_length(script_path)) + table;
 }
 
 bool insert_script(std::string_view script, const std::string& script_path,

@@ -13,21 +13,6 @@
 
 namespace {
 
-void convert_exactly(char_table& table)
-{
-    std::string utf8;
-    for (auto& page : table.entry)
-        for (auto& e : page) {
-            std::size_t n = std::strlen(e);
-            if (!n)
-                continue;
-            bool ok = cp932_to_utf8({e, n}, utf8) && utf8.size() < sizeof e;
-            std::memset(e, 0, sizeof e);
-            if (ok)
-                std::memcpy(e, utf8.data(), utf8.size());
-        }
-}
-
 // The file through open_file, which takes a UTF-8 path on Windows too.
 bool read_table_text(const char* path, std::string& content, std::vector<std::string>& errors)
 {
@@ -82,6 +67,6 @@ bool load_job_table(const command_line& line, table_use use, char_table& table)
     if (use == table_use::utf8_display)
         convert_table_to_utf8(table);
     else if (use == table_use::utf8_exact)
-        convert_exactly(table);
+        convert_table_to_utf8(table, invalid_entry::leave_empty);
     return true;
 }

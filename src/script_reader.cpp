@@ -212,17 +212,6 @@ bool parse_script(std::string_view content, std::string_view path, std::vector<s
     return errors.size() == faults;
 }
 
-bool read_script(const char* path, std::vector<script_item>& items,
-                 std::vector<std::string>& errors)
-{
-    std::string content;
-    if (!read_whole_file(path, content)) {
-        errors.push_back(std::string(path) + ": " + std::strerror(errno));
-        return false;
-    }
-    return parse_script(content, path, items, errors);
-}
-
 bool encode_text(const table_matcher& matcher, std::string_view text, std::string& bytes,
                  encode_failure& failure)
 {

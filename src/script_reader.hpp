@@ -58,11 +58,6 @@ bool parse_script(std::string_view content, std::string_view path, std::vector<s
 bool parse_script_line(text_line line, std::string_view path, script_item& item,
                        std::vector<std::string>& errors);
 
-// Reads and parses the file `path`; a file that cannot be read is one error
-// "PATH: the reason".
-bool read_script(const char* path, std::vector<script_item>& items,
-                 std::vector<std::string>& errors);
-
 struct encode_failure {
     std::size_t column = 0; // of the text no entry matches
     std::string text;       // that text: one character, or a whole <...> tag

@@ -1,25 +1,5 @@
 #include "text_file.hpp"
 
-#include <cerrno>
-#include <cstdio>
-
-bool read_whole_file(const char* path, std::string& content)
-{
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    content.clear();
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, n);
-    bool ok = !std::ferror(f);
-    if (!ok)
-        errno = EIO;
-    std::fclose(f);
-    return ok;
-}
-
 line_splitter::line_splitter(std::string_view content) : rest_(content)
 {
     constexpr std::string_view bom = "\xEF\xBB\xBF";

@@ -16,10 +16,6 @@ struct text_line {
     unsigned number;       // from 1
 };
 
-// Reads the whole of `path` into `content`. Returns false, with errno set,
-// when the file cannot be opened or read.
-bool read_whole_file(const char* path, std::string& content);
-
 // The lines of `content` one at a time, each pointing into it.
 class line_splitter {
 public:

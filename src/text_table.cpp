@@ -181,16 +181,6 @@ bool parse_text_table(std::string_view content, std::string_view path, text_tabl
     return errors.size() == faults;
 }
 
-bool read_text_table(const char* path, text_table& table, std::vector<std::string>& errors)
-{
-    std::string content;
-    if (!read_whole_file(path, content)) {
-        errors.push_back(std::string(path) + ": " + std::strerror(errno));
-        return false;
-    }
-    return parse_text_table(content, path, table, errors);
-}
-
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 {
     // Sized once for the most nodes the texts can make.

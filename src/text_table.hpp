@@ -52,10 +52,6 @@ inline constexpr std::size_t max_entry_text = 255;
 bool parse_text_table(std::string_view content, std::string_view path, text_table& table,
                       std::vector<std::string>& errors);
 
-// Reads and parses the file `path`; a file that cannot be read is one error
-// "PATH: the reason".
-bool read_text_table(const char* path, text_table& table, std::vector<std::string>& errors);
-
 struct text_match {
     std::string_view code; // the bytes to insert; empty for `/text` tokens
     std::size_t length;    // bytes of script text taken

@@ -152,25 +152,6 @@ TEST(parse_script, every_fault_is_reported)
     EXPECT_EQ(show(items[0]), "2 T:A");
 }
 
-TEST(read_script, reads_a_file_and_names_one_it_cannot_open)
-{
-    std::filesystem::path path = std::filesystem::temp_directory_path() / "zividuvu-script-reader-test.txt";
-    std::FILE* f = std::fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("#JMP($10)\r\nA\r\n", f);
-    std::fclose(f);
-    std::vector<script_item> items;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(read_script(path.string().c_str(), items, errors));
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(show(items[1]), "2 T:A");
-    std::filesystem::remove(path);
-
-    EXPECT_FALSE(read_script(path.string().c_str(), items, errors));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind(path.string() + ": ", 0), 0u) << errors[0];
-}
-
 struct encode_case {
     const char* name;
     std::string text;

@@ -167,26 +167,6 @@ TEST(parse_text_table, every_fault_is_reported)
                                                 "t.tbl:4: the hex key has an odd number of digits"}));
 }
 
-TEST(read_text_table, reads_a_file_and_names_one_it_cannot_open)
-{
-    std::filesystem::path path = std::filesystem::temp_directory_path() / "zividuvu-text-table-test.tbl";
-    std::FILE* f = std::fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("\xEF\xBB\xBF" "41=A\r\n", f);
-    std::fclose(f);
-    text_table table;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(read_text_table(path.string().c_str(), table, errors));
-    ASSERT_EQ(table.entries.size(), 1u);
-    EXPECT_EQ(table.entries[0].text, "A");
-    EXPECT_EQ(table.path, path.string());
-    std::filesystem::remove(path);
-
-    EXPECT_FALSE(read_text_table(path.string().c_str(), table, errors));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind(path.string() + ": ", 0), 0u) << errors[0];
-}
-
 struct match_case {
     const char* name;
     std::string table;
