@@ -45,19 +45,24 @@ TEST(cp932_to_utf8, characters_and_faults)
     }
 }
 
-TEST(convert_table_to_utf8, invalid_entries_become_replacement_characters)
+// An entry that is not a valid character shows as U+FFFD in a listing, and
+// is left empty where its text must read back to its bytes.
+TEST(convert_table_to_utf8, invalid_entries_replaced_or_left_empty)
 {
-    char_table table;
-    std::memcpy(table.entry[1][0x05], "\x88\x9F", 3); // 亜
-    std::memcpy(table.entry[0][0x41], "A", 2);
-    std::memcpy(table.entry[0][0x82], "\x82", 2);
-    std::memcpy(table.entry[5][0xFF], "\xB1\xB2", 3);
-    convert_table_to_utf8(table);
-    EXPECT_STREQ(table.at(1, 0x05), "\xE4\xBA\x9C");
-    EXPECT_STREQ(table.at(0, 0x41), "A");
-    EXPECT_STREQ(table.at(0, 0x82), "\xEF\xBF\xBD");
-    EXPECT_STREQ(table.at(5, 0xFF), "\xEF\xBD\xB1\xEF\xBD\xB2");
-    EXPECT_STREQ(table.at(0, 0x00), "");
+    for (invalid_entry invalid : {invalid_entry::replace, invalid_entry::leave_empty}) {
+        SCOPED_TRACE(invalid == invalid_entry::replace ? "replace" : "leave_empty");
+        char_table table;
+        std::memcpy(table.entry[1][0x05], "\x88\x9F", 3); // 亜
+        std::memcpy(table.entry[0][0x41], "A", 2);
+        std::memcpy(table.entry[0][0x82], "\x82", 2);
+        std::memcpy(table.entry[5][0xFF], "\xB1\xB2", 3);
+        convert_table_to_utf8(table, invalid);
+        EXPECT_STREQ(table.at(1, 0x05), "\xE4\xBA\x9C");
+        EXPECT_STREQ(table.at(0, 0x41), "A");
+        EXPECT_STREQ(table.at(0, 0x82), invalid == invalid_entry::replace ? "\xEF\xBF\xBD" : "");
+        EXPECT_STREQ(table.at(5, 0xFF), "\xEF\xBD\xB1\xEF\xBD\xB2");
+        EXPECT_STREQ(table.at(0, 0x00), "");
+    }
 }
 
 } // namespace
