@@ -45,7 +45,9 @@ public:
             while (first < s.size() && (s[first] == ' ' || s[first] == '\t'))
                 ++first;
             bool comment = s.size() - first >= 2 && s[first] == '/' && s[first + 1] == '/';
-            if (comment && in_block()) {
+            // An offset comment has a blank after its "//"; the original
+            // text above a message has none.
+            if (comment && in_block() && s.size() - first > 2 && (s[first + 2] == ' ' || s[first + 2] == '\t')) {
                 if (std::optional<offset_comment> c = parse_offset_comment(s)) {
                     plan_block& b = plan_.blocks.back();
                     plan_mark& m = b.marks.emplace_back();

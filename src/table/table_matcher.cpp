@@ -2,7 +2,6 @@
 #include "utf8.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
@@ -73,27 +72,68 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
         add_direct(text, alone);
         add_tag(text, alone);
     }
-    slots = 64;
-    while (slots < 4 * direct_.size())
-        slots *= 2;
-    quick_.assign(slots, quick_hit{});
-    for (quick_shift_ = 32; slots > 1; slots /= 2)
-        --quick_shift_;
+    // A byte below 0x80 whose longest text is of two to four bytes keys
+    // its quick hits by that many: a text of that length is the longest
+    // match wherever it stands. Its own text alone, if any, has longer
+    // texts, so no direct hit starts with it.
+    for (std::size_t b = 0; b < 0x80; ++b)
+        if (longest_[b] >= 2 && longest_[b] <= 4 && b != '<' && b != '(')
+            quick_mask_[b] = 0xFFFFFFFFu >> (8 * (4 - longest_[b]));
+    std::vector<quick_hit> quick;
     for (const direct_hit& hit : direct_)
-        add_quick(hit);
+        if (quick_mask_[hit.bytes & 0xFFu] >> (8 * (hit.text_size - 1)) == 0xFFu)
+            quick.push_back({hit.bytes, {hit.code[0], hit.code[1], hit.code[2], hit.code[3]}, hit.code_size,
+                             hit.text_size});
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+        std::uint32_t n = entry_nodes[i];
+        const std::string& text = table.entries[i].text;
+        const std::string& code = table.entries[i].code;
+        if (n == none || nodes_[n].entry != i || text.size() < 2 || text.size() > 4 || code.size() > 4 ||
+            static_cast<std::uint8_t>(text[0]) >= 0x80 || text.size() != longest_[static_cast<std::uint8_t>(text[0])] ||
+            text[0] == '<' || text[0] == '(')
+            continue;
+        quick_hit q;
+        q.bytes = 0;
+        for (std::size_t k = 0; k < text.size(); ++k)
+            q.bytes |= std::uint32_t{static_cast<std::uint8_t>(text[k])} << (8 * k);
+        std::memcpy(q.code, code.data(), code.size());
+        q.code_size = static_cast<std::uint8_t>(code.size());
+        q.text_size = static_cast<std::uint8_t>(text.size());
+        quick.push_back(q);
+    }
+    // Tags of four bytes between `<` and `>`, by those four.
+    std::vector<quick_hit> six;
+    for (const tag_slot& t : tags_)
+        if (t.text.size() == 6 && t.match.code.size() <= 4) {
+            quick_hit q;
+            q.bytes = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                q.bytes |= std::uint32_t{static_cast<std::uint8_t>(t.text[1 + k])} << (8 * k);
+            std::memcpy(q.code, t.match.code.data(), t.match.code.size());
+            q.code_size = static_cast<std::uint8_t>(t.match.code.size());
+            q.text_size = 6;
+            six.push_back(q);
+        }
+    quick_shift_ = fill_quick(quick_, quick);
+    tag_shift_ = fill_quick(tags4_, six);
 }
 
-void table_matcher::add_quick(const direct_hit& hit)
+unsigned table_matcher::fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits)
 {
-    std::size_t mask = quick_.size() - 1;
-    std::size_t at = (hit.bytes * quick_multiplier) >> quick_shift_;
-    while (quick_[at].bytes != quick_free)
-        at = (at + 1) & mask;
-    quick_hit& q = quick_[at];
-    q.bytes = hit.bytes;
-    std::memcpy(q.code, hit.code, sizeof q.code);
-    q.code_size = hit.code_size;
-    q.text_size = hit.text_size;
+    std::size_t slots = 64;
+    while (slots < 4 * hits.size())
+        slots *= 2;
+    table.assign(slots, quick_hit{});
+    unsigned shift = 32;
+    for (std::size_t n = slots; n > 1; n /= 2)
+        --shift;
+    for (const quick_hit& hit : hits) {
+        std::size_t at = (hit.bytes * quick_multiplier) >> shift;
+        while (table[at].bytes != quick_free)
+            at = (at + 1) & (slots - 1);
+        table[at] = hit;
+    }
+    return shift;
 }
 
 void table_matcher::add_tag(std::string_view text, const text_match& alone)
@@ -121,11 +161,27 @@ void table_matcher::put_tag(const tag_slot& tag)
 bool table_matcher::angle_step(std::string_view text, std::size_t& at, char*& out) const
 {
     // The raw form <$XX> was tried first. Where no text begins with `<`
-    // and the byte after it, the trie's answer is near.
+    // and the byte after it, the match is `<` alone, if anything.
     const std::size_t left = text.size() - at;
     const char* p = text.data() + at;
-    if (left < 2 || second_row_['<'] == no_row || second_[second_row_['<'] + static_cast<std::uint8_t>(p[1])] == none)
-        return walk_step(text, at, out);
+    if (left < 2 || second_row_['<'] == no_row || second_[second_row_['<'] + static_cast<std::uint8_t>(p[1])] == none) {
+        std::uint32_t entry = first_['<'] == none ? none : nodes_[first_['<']].entry;
+        if (entry == none)
+            return false;
+        put(out, table_.entries[entry].code);
+        at += 1;
+        return true;
+    }
+    if (left >= 6 && p[5] == '>') {
+        std::uint32_t key = four_bytes(reinterpret_cast<const std::uint8_t*>(p) + 1);
+        if (const quick_hit* hit = find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1),
+                                              tag_shift_, key)) {
+            std::memcpy(out, hit->code, sizeof hit->code);
+            out += hit->code_size;
+            at += 6;
+            return true;
+        }
+    }
     std::size_t n = std::min(longest_['<'], left);
     std::uint64_t h = tag_hash_start;
     for (std::size_t i = 0; i < n; ++i) {
@@ -188,25 +244,19 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             end = codes.data() + codes.size() - slack;
         }
         // Most of a script's text: a character found by its quick hit.
+        // Past the text's end, bytes 0xFF: no text of a table holds one.
         const std::uint8_t* q = p + at;
-        if (n - at >= 4) {
-            std::uint32_t four;
-            if constexpr (std::endian::native == std::endian::little)
-                std::memcpy(&four, q, sizeof four);
-            else
-                four = std::uint32_t{q[0]} | std::uint32_t{q[1]} << 8 | std::uint32_t{q[2]} << 16 |
-                       std::uint32_t{q[3]} << 24;
-            const std::uint32_t key = four & quick_mask_[q[0]];
-            std::uint32_t h = (key * quick_multiplier) >> quick_shift_;
-            while (quick[h].bytes != key && quick[h].bytes != quick_free)
-                h = (h + 1) & quick_slots;
-            const quick_hit& hit = quick[h];
-            if (hit.bytes == key) {
-                std::memcpy(out, hit.code, sizeof hit.code);
-                out += hit.code_size;
-                at += hit.text_size;
-                continue;
-            }
+        std::uint32_t four = 0xFFFFFFFFu;
+        if (n - at >= 4)
+            four = four_bytes(q);
+        else
+            for (std::size_t k = 0; k < n - at; ++k)
+                four = (four & ~(0xFFu << (8 * k))) | std::uint32_t{q[k]} << (8 * k);
+        if (const quick_hit* hit = find_quick(quick, quick_slots, quick_shift_, four & quick_mask_[q[0]])) {
+            std::memcpy(out, hit->code, sizeof hit->code);
+            out += hit->code_size;
+            at += hit->text_size;
+            continue;
         }
         // No text longer than `<` can match, so the raw form wins.
         if (q[0] == '<' && raw_first_ && n - at >= 5 && q[1] == '$') {

@@ -11,6 +11,7 @@
 #include "text_table.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +86,28 @@ private:
     };
     static constexpr std::uint32_t quick_free = UINT32_MAX;
     static constexpr std::uint32_t quick_multiplier = 0x9E3779B1u;
-    void add_quick(const direct_hit& hit);
+    // Fills `table` with `hits`, at most a quarter full; returns the shift
+    // of its hash.
+    static unsigned fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits);
+    // The four bytes at p, the first lowest.
+    static std::uint32_t four_bytes(const std::uint8_t* p)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t four;
+            std::memcpy(&four, p, sizeof four);
+            return four;
+        } else {
+            return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                   std::uint32_t{p[3]} << 24;
+        }
+    }
+    static const quick_hit* find_quick(const quick_hit* table, std::uint32_t slots, unsigned shift, std::uint32_t key)
+    {
+        std::uint32_t h = (key * quick_multiplier) >> shift;
+        while (table[h].bytes != key && table[h].bytes != quick_free)
+            h = (h + 1) & slots;
+        return table[h].bytes == key ? &table[h] : nullptr;
+    }
 
     // At a `<`: the raw form <$XX> when no table text begins with `<$`,
     // and a tag `<...>` that no longer text begins with, by the text up to
@@ -163,6 +185,8 @@ private:
     std::array<std::uint32_t, 256> quick_mask_{};
     std::vector<quick_hit> quick_; // open addressing, at most a quarter full
     unsigned quick_shift_ = 32;
+    std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
+    unsigned tag_shift_ = 32;
     bool raw_first_ = false; // no table text begins with `<$`
     std::vector<tag_slot> tags_; // open addressing, at most half full
     std::size_t tag_count_ = 0;
