@@ -397,17 +397,32 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
 
 TEST(insert_script, stops_after_fifty_faults)
 {
-    std::string script = header + "#JMP($0)\n";
-    for (int i = 0; i < 60; ++i)
-        script += "Z\n";
-    reader files({{"t.tbl", table}});
-    insertion result;
-    std::vector<std::string> errors;
-    EXPECT_FALSE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors));
-    ASSERT_EQ(errors.size(), max_insert_errors + 1);
-    EXPECT_EQ(errors[0], "s.txt:5:1: no table entry for \"Z\"");
-    EXPECT_EQ(errors[max_insert_errors - 1], "s.txt:54:1: no table entry for \"Z\"");
-    EXPECT_EQ(errors.back(), "s.txt: 50 errors; the rest of the script was not checked");
+    // The limit holds for the whole run: the blocks that overlap, found
+    // once the script is read, are not a fault past it.
+    struct limit_case {
+        const char* name;
+        std::string blocks;
+        unsigned first_line;
+    };
+    const limit_case cases[] = {
+        {"faults_of_the_text", "#JMP($0)\n", 5},
+        {"and_blocks_that_overlap", "#JMP($0, $F)\n#JMP($0, $F)\n", 6},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = header + c.blocks;
+        for (int i = 0; i < 60; ++i)
+            script += "Z\n";
+        reader files({{"t.tbl", table}});
+        insertion result;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors));
+        ASSERT_EQ(errors.size(), max_insert_errors + 1);
+        EXPECT_EQ(errors[0], "s.txt:" + std::to_string(c.first_line) + ":1: no table entry for \"Z\"");
+        EXPECT_EQ(errors[max_insert_errors - 1],
+                  "s.txt:" + std::to_string(c.first_line + 49) + ":1: no table entry for \"Z\"");
+        EXPECT_EQ(errors.back(), "s.txt: 50 errors; the rest of the script was not checked");
+    }
 }
 
 TEST(insert_script, takes_a_relative_table_from_the_script_folder)

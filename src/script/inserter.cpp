@@ -734,6 +734,7 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     result = {};
     insert_plan plan;
     bool good = true;
+    const std::size_t first_error = errors.size();
     std::string all_paths;
     std::size_t free_room = 0;
     for (const free_range& r : options.free)
@@ -765,6 +766,13 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         faults.add(std::move(f));
     if (!good || !faults.empty()) {
         faults.report_to(all_paths, errors);
+        // The limit holds for the whole run, so what the check finds after
+        // a script that reached it is left out too.
+        if (errors.size() - first_error > max_insert_errors + 1) {
+            errors.resize(first_error + max_insert_errors);
+            errors.push_back(all_paths + ": " + std::to_string(max_insert_errors) +
+                             " errors; the rest of the script was not checked");
+        }
         result = {};
         return false;
     }

@@ -102,7 +102,11 @@ std::vector<message_span> messages_in(std::span<const std::uint8_t> range, std::
                                       [&](const message_span& m) { return m.closed && m.end < same; });
     while (after != known_spans.begin() && known[std::prev(after)->end] == byte_code::line_end_byte)
         --after;
-    std::vector<message_span> spans(known_spans.begin(), after);
+    // Room for as many as before and the last: a block that is unchanged
+    // takes no second allocation.
+    std::vector<message_span> spans;
+    spans.reserve(known_spans.size() + 1);
+    spans.assign(known_spans.begin(), after);
     walk_messages(range, spans.empty() ? 0 : spans.back().end, spans);
     return spans;
 }
