@@ -114,14 +114,15 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
             q.text_size = 6;
             six.push_back(q);
         }
-    quick_shift_ = fill_quick(quick_, quick);
-    tag_shift_ = fill_quick(tags4_, six);
+    quick_shift_ = fill_quick(quick_, quick, 4);
+    tag_shift_ = fill_quick(tags4_, six, 2);
 }
 
-unsigned table_matcher::fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits)
+unsigned table_matcher::fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
+                                   std::size_t spread)
 {
     std::size_t slots = 64;
-    while (slots < 4 * hits.size())
+    while (slots < spread * hits.size())
         slots *= 2;
     table.assign(slots, quick_hit{});
     unsigned shift = 32;
@@ -239,7 +240,7 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             std::size_t used = static_cast<std::size_t>(out - codes.data());
             if (used - base > max_codes)
                 break;
-            codes.resize(2 * codes.size() + slack);
+            codes.resize(codes.size() + (used - base) + slack); // this text's codes, not all of `codes`, twice
             out = codes.data() + used;
             end = codes.data() + codes.size() - slack;
         }

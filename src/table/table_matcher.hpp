@@ -86,9 +86,10 @@ private:
     };
     static constexpr std::uint32_t quick_free = UINT32_MAX;
     static constexpr std::uint32_t quick_multiplier = 0x9E3779B1u;
-    // Fills `table` with `hits`, at most a quarter full; returns the shift
-    // of its hash.
-    static unsigned fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits);
+    // Fills `table` with `hits`, with `spread` slots or more for each;
+    // returns the shift of its hash.
+    static unsigned fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
+                               std::size_t spread);
     // The four bytes at p, the first lowest.
     static std::uint32_t four_bytes(const std::uint8_t* p)
     {
@@ -183,7 +184,7 @@ private:
     std::vector<std::uint16_t> direct_index_;
     std::vector<direct_hit> direct_;
     std::array<std::uint32_t, 256> quick_mask_{};
-    std::vector<quick_hit> quick_; // open addressing, at most a quarter full
+    std::vector<quick_hit> quick_; // open addressing, at most a quarter full (tags4_: half)
     unsigned quick_shift_ = 32;
     std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
     unsigned tag_shift_ = 32;
