@@ -54,6 +54,18 @@ void read_back_line::clear()
     count_ = 0;
     used_ = 0;
     checked_ = 0;
+    has_runs_ = false;
+}
+
+void read_back_line::keep_runs()
+{
+    if (!has_runs_)
+        return;
+    runs_.assign(text());
+    for (std::size_t j = 0; j < count_; ++j)
+        if (pieces_[j].run)
+            pieces_[j].text = std::string_view(runs_).substr(pieces_[j].at, pieces_[j].run_size);
+    has_runs_ = false;
 }
 
 void read_back_line::build()
@@ -93,6 +105,7 @@ std::string_view read_back_line::settle()
 {
     if (checked_ == 0 && !may_misread(text()))
         return text();
+    keep_runs();
     for (bool built = true;; built = false) {
         if (!built)
             build();
