@@ -52,7 +52,14 @@ public:
 
     // The line's text, without a line end, that reads back as its codes.
     // Valid until the next add() or clear().
-    std::string_view settle();
+    std::string_view settle()
+    {
+        // Most lines: no piece to check, and a first byte no script reader
+        // takes for something else.
+        if (checked_ == 0 && used_ != 0 && !may_misread(text_[0]))
+            return text();
+        return settle_checked();
+    }
 
     void clear();
 
@@ -76,8 +83,12 @@ private:
     // Before the line is built anew, a run's text is kept aside: the new
     // line is written over the old.
     void keep_runs();
+    std::string_view settle_checked();
+    static bool may_misread(char first) { return first == ' ' || first == '\t' || first == '#' || first == '/'; }
     void build();
     std::size_t first_misread() const;
+    // The bytes of text of a piece as it stands.
+    static std::size_t size_of(const piece& p);
     // Makes room for `n` more bytes of text and the slack that a short
     // copy may write past them.
     char* room(std::size_t n);
@@ -135,6 +146,11 @@ inline void copy_short(char* to, const char* from, std::size_t n)
 }
 
 } // namespace read_back_detail
+
+inline std::size_t read_back_line::size_of(const piece& p)
+{
+    return p.raw ? read_back_detail::raw_length * p.length : p.run ? p.run_size : p.text.size();
+}
 
 // Inline, always: they run for every code of a script, and a call costs
 // more than their work.

@@ -68,7 +68,7 @@ public:
     script_visitor(const script_table& table, const script_form& form, script_out& out, std::uint64_t last)
         : table_(table), form_(form), out_(out), end_(last + 1), line_(table.matcher()),
           line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()),
-          quick_ends_(form.columns == 0 && !out.collects())
+          quick_ends_(form.columns == 0 && !out.collects() && table.plain().line_end.code_length)
     {
     }
 
@@ -90,14 +90,23 @@ public:
             end = end_ - base < 2 ? 0 : static_cast<std::size_t>(end_ - base - 2);
         const script_table::plain_codes& table = table_.plain();
         const bool columns = form_.columns != 0;
-        while (i < end && codes_ != 0 && codes_ < line_limit) {
+        while (i < end && codes_ < line_limit) {
+            if (codes_ == 0) {
+                // A line's first code: a run may start with it only where
+                // no script reader could take the line for something else.
+                const script_table::plain_slot& first = table.at(buf + i);
+                if (!first.code_length || !first.starts_line)
+                    break;
+                start(base + i);
+                has_text_ = true;
+            }
             // Every code takes a byte at least: a run of no more bytes
             // than the line has codes left stays within the line's limit.
             const std::size_t left = line_limit - codes_;
             const std::size_t stop = end - i > left ? i + left : end;
             const std::size_t from = i;
             std::size_t codes = 0, width = 0;
-            char* cursor = line_.begin_run(left * sizeof(script_table::plain_slot::text));
+            char* cursor = line_.begin_run((left + 1) * sizeof(script_table::plain_slot::text));
             while (i < stop) {
                 const script_table::plain_slot& s = table.at(buf + i);
                 if (!s.code_length)
@@ -109,7 +118,6 @@ public:
                 if (columns)
                     width += s.width;
             }
-            line_.end_run(cursor);
             if (i != from) {
                 codes_ += codes;
                 width_ += width;
@@ -117,23 +125,18 @@ public:
             }
             // A message ends, and another with text starts right after it.
             if (i >= end || buf[i] != byte_code::line_end_byte || buf[i + 1] == byte_code::line_end_byte ||
-                !quick_ends_)
+                !quick_ends_) {
+                line_.end_run(cursor);
                 break;
-            add_zero();
+            }
+            std::memcpy(cursor, table.line_end.text, sizeof table.line_end.text);
+            cursor += table.line_end.length;
+            line_.end_run(cursor);
+            ++codes_;
             ++i;
-            message_end_ = base + i;
+            next_ = message_end_ = base + i;
             end_visible_line();
             end_line(true);
-            next_ = base + i;
-            const script_table::plain_slot& first = table.at(buf + i);
-            if (!first.code_length)
-                break;
-            start(base + i);
-            has_text_ = true;
-            ++codes_;
-            line_.add(buf + i, first.code_length, first.table_text(), true);
-            i += first.code_length;
-            next_ = message_end_ = base + i;
         }
         return i;
     }
@@ -436,10 +439,10 @@ void script_table::compile_plain()
     // `length` bytes long; any other is left not plain.
     auto set = [&](std::size_t at, std::uint8_t b0, std::uint8_t b1, std::size_t length) {
         const std::uint8_t bytes[3] = {b0, b1, 0};
-        plain_slot& slot = p.slots[at];
-        slot = {};
         byte_code::code c = byte_code::read_code(bytes);
-        if (c.length != length || byte_code::ends_message(c) || byte_code::ends_line(c))
+        plain_slot& slot = byte_code::ends_message(c) ? p.line_end : p.slots[at];
+        slot = {};
+        if (c.length != length || (byte_code::ends_line(c) && !byte_code::ends_message(c)))
             return;
         const code_text& t = text_of(bytes, length);
         char text[2 * sizeof(std::uint64_t)] = {};
@@ -459,6 +462,7 @@ void script_table::compile_plain()
         slot.length = static_cast<std::uint8_t>(size);
         slot.code_length = anywhere ? static_cast<std::uint8_t>(length) : 0;
         slot.raw = t.text.empty();
+        slot.starts_line = size > 0 && text[0] != ' ' && text[0] != '\t' && text[0] != '#' && text[0] != '/';
         slot.width = static_cast<std::uint8_t>(std::min<std::size_t>(widths_.of(c, bytes), UINT8_MAX));
     };
     // The slot of each first byte, or of its run of slots by the byte

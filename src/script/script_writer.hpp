@@ -98,7 +98,8 @@ public:
         std::uint8_t code_length; // 0: not plain
         std::uint8_t width;       // in columns
         bool raw;                 // the table has no text for it: `text` is its raw form
-        std::uint8_t unused[sizeof(std::uint64_t) - 4];
+        bool starts_line;         // a line may start with it: no blank, `#` or `/` first
+        std::uint8_t unused[sizeof(std::uint64_t) - 5];
         std::uint64_t unused_word; // a slot of four words is found by a shift
 
         // The table's text of the code; empty when written raw.
@@ -117,6 +118,9 @@ public:
         // one word as the machine reads it from memory.
         std::uint16_t slot_of[256 * 256];
         plain_slot slots[slot_count];
+        // The line end code, not plain: a message ends with it. Its
+        // `code_length` is 1 where its text reads back anywhere.
+        plain_slot line_end;
 
         static std::size_t word_of(std::uint8_t first, std::uint8_t second)
         {
