@@ -33,11 +33,20 @@ public:
     // that one pass shows every fault.
     void run(std::string_view script)
     {
+        // No line before the first byte 0x1A holds one: until then a text
+        // line goes to its encoding as it stands, and a comment is passed
+        // over unread (what it says matters to no one, nor to Atlas).
+        const char* mark = script.data() + std::min(script.find(end_of_file_mark), script.size());
         line_splitter lines(script);
         script_item item;
         for (text_line line; faults_.reading.size() < max_insert_errors && lines.next(line);) {
-            if (in_block()) {
-                if (std::optional<offset_comment> c = parse_offset_comment(line.text)) {
+            std::string_view s = line.text;
+            std::size_t first = 0;
+            while (first < s.size() && (s[first] == ' ' || s[first] == '\t'))
+                ++first;
+            bool comment = s.size() - first >= 2 && s[first] == '/' && s[first + 1] == '/';
+            if (comment && in_block()) {
+                if (std::optional<offset_comment> c = parse_offset_comment(s)) {
                     plan_block& b = plan_.blocks.back();
                     plan_mark& m = b.marks.emplace_back();
                     m.line = line.number;
@@ -47,16 +56,23 @@ public:
                     continue;
                 }
             }
+            bool unmarked = s.data() + s.size() <= mark || s.find(end_of_file_mark) == std::string_view::npos;
+            if (unmarked && (first == s.size() || comment))
+                continue;
+            if (unmarked && s[first] != '#' && !faults_.full()) {
+                text(s, line.number);
+                continue;
+            }
             // Text lines are checked for UTF-8 by their encoding.
             if (!parse_script_line(line, path_, item, faults_.reading, false))
                 continue;
             if (faults_.full()) {
                 if (item.kind == item_kind::text)
-                    check_text_line(item, path_, faults_.reading);
+                    check_text_line({item.text, item.line}, path_, faults_.reading);
                 continue;
             }
             if (item.kind == item_kind::text)
-                text(item);
+                text(item.text, item.line);
             else
                 command(item);
         }
@@ -95,10 +111,10 @@ private:
 
     void fail(unsigned line, const std::string& what) { faults_.add(fault_line(path_, line, what)); }
     bool in_block() const { return plan_.blocks.size() > first_block_; }
-    void measure(const std::string& bytes, unsigned line);
+    void measure(std::string_view bytes, unsigned line);
     void end_visible_line();
 
-    void text(const script_item& item);
+    void text(std::string_view text, unsigned line);
     table_slot* slot(const script_item& item, const std::string& name);
     pointer_slot* pointer(const script_item& item, const std::string& name);
     std::optional<std::uint32_t> offset(const script_item& item, const script_argument& a);
@@ -112,7 +128,6 @@ private:
     std::map<std::string, pointer_slot> pointers_;
     const table_matcher* active_ = nullptr;
     const code_widths* active_widths_ = nullptr;
-    std::string line_bytes_; // the codes of one text line
     std::size_t source_;      // in plan_.sources
     std::size_t first_block_; // this script's, in plan_.blocks
     std::size_t columns_;
@@ -198,7 +213,7 @@ void script_reading::command(const script_item& item)
 
 // The visible lines of one text line's codes, which go on from the line
 // before unless a line end closed it.
-void script_reading::measure(const std::string& bytes, unsigned line)
+void script_reading::measure(std::string_view bytes, unsigned line)
 {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size();) {
@@ -231,19 +246,20 @@ void script_reading::end_visible_line()
 // no more memory than that.
 constexpr std::size_t encoded_past_room = 256;
 
-void script_reading::text(const script_item& item)
+void script_reading::text(std::string_view text, unsigned line)
 {
     // Every text of a table is UTF-8, so a line that the table's matches
     // read whole is too; any other is checked as the reader would.
-    if ((!in_block() || !active_) && !check_text_line(item, path_, faults_.reading))
+    const text_line whole{text, line};
+    if ((!in_block() || !active_) && !check_text_line(whole, path_, faults_.reading))
         return;
     if (!in_block()) {
-        fail(item.line, "text before the first #JMP: Atlas needs an offset to put it at");
+        fail(line, "text before the first #JMP: Atlas needs an offset to put it at");
         return;
     }
     if (!active_) {
         if (!no_table_said_)
-            fail(item.line, "text with no table active: #ACTIVETBL must come first");
+            fail(line, "text with no table active: #ACTIVETBL must come first");
         no_table_said_ = true;
         return;
     }
@@ -251,24 +267,28 @@ void script_reading::text(const script_item& item)
     std::size_t limit = (b.placed ? b.room() : image_size_) + free_room_ + encoded_past_room;
     if (b.bytes.size() > limit) {
         b.cut = true;
-        check_text_line(item, path_, faults_.reading);
+        check_text_line(whole, path_, faults_.reading);
         return;
     }
+    // Encoded straight after the block's codes, and taken back on a fault.
     encode_failures_.clear();
-    line_bytes_.clear();
-    bool encoded = encode_text(*active_, item.text, line_bytes_, encode_failures_,
+    const std::size_t start = b.bytes.size();
+    bool encoded = encode_text(*active_, text, b.bytes, encode_failures_,
                                max_insert_errors - std::min(max_insert_errors, faults_.other.size()),
-                               limit - b.bytes.size());
-    if ((!encoded || b.bytes.size() + line_bytes_.size() > limit) && !check_text_line(item, path_, faults_.reading))
+                               limit - start);
+    if ((!encoded || b.bytes.size() > limit) && !check_text_line(whole, path_, faults_.reading)) {
+        b.bytes.resize(start);
         return;
+    }
     for (const encode_failure& f : encode_failures_)
-        faults_.add(encode_failure_message(f, path_, item.line));
-    if (!encoded)
+        faults_.add(encode_failure_message(f, path_, line));
+    if (!encoded) {
+        b.bytes.resize(start);
         return;
-    b.bytes += line_bytes_;
-    b.texts.push_back({item.line, b.bytes.size()});
+    }
+    b.texts.push_back({line, b.bytes.size()});
     if (columns_)
-        measure(line_bytes_, item.line);
+        measure(std::string_view(b.bytes).substr(start), line);
     if (b.bytes.size() > limit)
         b.cut = true;
 }

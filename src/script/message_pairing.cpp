@@ -1,7 +1,10 @@
 #include "message_pairing.hpp"
-#include "message_starts.hpp"
+#include "byte_code.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -11,20 +14,92 @@ struct message_span {
     bool closed = true;     // it ends with its line end code; the last one, at the free room, does not
 };
 
+// The bytes a code takes by its first byte, where that byte alone tells:
+// 0 for the line end and for the codes that look at the byte after them.
+constexpr std::array<std::uint8_t, 256> code_steps = [] {
+    std::array<std::uint8_t, 256> a{};
+    for (int b = 0; b < 256; ++b) {
+        byte_code::lead l = byte_code::leads[static_cast<std::size_t>(b)];
+        a[static_cast<std::size_t>(b)] = l == byte_code::lead::prefix                                  ? 2
+                                         : l == byte_code::lead::character || l == byte_code::lead::space ? 1
+                                                                                                        : 0;
+    }
+    return a;
+}();
+
+// Appends to `spans` the messages of `range` (see message_starts) from
+// `from` on, a message start whose byte is no line end (or 0). One walk
+// over the codes: a run of line end codes that the range's end closes is
+// the free room; any other holds an empty message for each code after its
+// first. A code cut by the range's end ends there.
+void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans)
+{
+    const std::uint8_t* p = range.data();
+    const std::size_t n = range.size();
+    std::size_t at = from, start = from, text_end = n;
+    while (at < n) {
+        if (std::uint8_t step = code_steps[p[at]]) {
+            at += step;
+            continue;
+        }
+        std::uint8_t b = p[at];
+        if (b == byte_code::line_end_byte) {
+            std::size_t z = at + 1;
+            while (z < n && p[z] == byte_code::line_end_byte)
+                ++z;
+            if (z == n) {
+                text_end = at;
+                break;
+            }
+            spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at + 1)});
+            for (std::size_t k = at + 1; k < z; ++k)
+                spans.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1)});
+            start = at = z;
+        } else if (b == byte_code::escape_byte) {
+            at += at + 1 < n && byte_code::escape_actions[p[at + 1]] == byte_code::escape::argument ? 3 : 2;
+        } else { // a pair's lead, or a page-0 character
+            at += at + 1 < n && byte_code::pairs_with(p[at + 1]) ? 2 : 1;
+        }
+    }
+    if (start < text_end)
+        spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text_end), false});
+}
+
 std::vector<message_span> messages_in(std::span<const std::uint8_t> range)
 {
-    message_starts walk(range);
     std::vector<message_span> spans;
-    for (std::size_t start; walk.next(start);) {
-        if (!spans.empty())
-            spans.back().end = static_cast<std::uint32_t>(start);
-        spans.push_back({static_cast<std::uint32_t>(start), 0});
-    }
-    if (!spans.empty()) {
-        spans.back().end = static_cast<std::uint32_t>(walk.free_room());
-        spans.back().closed = false;
-    }
+    walk_messages(range, 0, spans);
     return spans;
+}
+
+// The messages of `range`, whose bytes before `same` are those of `known`
+// with its messages `known_spans`: those messages are its own up to the
+// last that ends before `same` where a code other than a line end follows
+// (a run of line ends that reached the end of `range` would be free room
+// there), and only the rest is walked.
+std::vector<message_span> messages_in(std::span<const std::uint8_t> range, std::size_t same,
+                                      std::span<const std::uint8_t> known,
+                                      const std::vector<message_span>& known_spans)
+{
+    auto after = std::partition_point(known_spans.begin(), known_spans.end(),
+                                      [&](const message_span& m) { return m.closed && m.end < same; });
+    while (after != known_spans.begin() && known[std::prev(after)->end] == byte_code::line_end_byte)
+        --after;
+    std::vector<message_span> spans(known_spans.begin(), after);
+    walk_messages(range, spans.empty() ? 0 : spans.back().end, spans);
+    return spans;
+}
+
+// How many bytes `a` and `b` share from their start.
+std::size_t common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
+{
+    std::size_t n = std::min(a.size(), b.size()), at = 0;
+    constexpr std::size_t chunk = 4096;
+    while (n - at >= chunk && std::memcmp(a.data() + at, b.data() + at, chunk) == 0)
+        at += chunk;
+    while (at < n && a[at] == b[at])
+        ++at;
+    return at;
 }
 
 bool has_text(std::span<const std::uint8_t> range, const message_span& m)
@@ -170,7 +245,7 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
     r.first = block.first;
     r.last = block.last;
     r.used = block.bytes.size();
-    const std::vector<message_span> fresh = messages_in(new_range);
+    const std::vector<message_span> fresh = messages_in(new_range, common_prefix(old_range, new_range), old_range, old);
     r.old_messages = old.size();
     r.new_messages = fresh.size();
     for (const message_span& o : old)

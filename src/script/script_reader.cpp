@@ -242,9 +242,9 @@ bool parse_script_line(text_line line, std::string_view path, script_item& item,
     return line_reader(path, line, errors, check_text).read(item);
 }
 
-bool check_text_line(const script_item& item, std::string_view path, std::vector<std::string>& errors)
+bool check_text_line(text_line line, std::string_view path, std::vector<std::string>& errors)
 {
-    return line_reader(path, {item.text, item.line}, errors).check_utf8();
+    return line_reader(path, line, errors).check_utf8();
 }
 
 bool parse_script(std::string_view content, std::string_view path, std::vector<script_item>& items,
@@ -300,11 +300,16 @@ std::string encode_failure_message(const encode_failure& failure, std::string_vi
 
 std::optional<offset_comment> parse_offset_comment(std::string_view line)
 {
-    std::size_t at = line.find_first_not_of(blanks);
-    if (at == std::string_view::npos || line.substr(at, 2) != "//")
+    auto blanks_from = [&](std::size_t at) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        return at;
+    };
+    std::size_t at = blanks_from(0);
+    if (line.size() - at < 2 || line[at] != '/' || line[at + 1] != '/')
         return std::nullopt;
-    std::size_t digits_at = line.find_first_not_of(blanks, at + 2);
-    if (digits_at == at + 2 || digits_at == std::string_view::npos)
+    std::size_t digits_at = blanks_from(at + 2);
+    if (digits_at == at + 2 || digits_at == line.size())
         return std::nullopt;
     offset_comment c;
     std::size_t end = digits_at;
@@ -318,7 +323,8 @@ std::optional<offset_comment> parse_offset_comment(std::string_view line)
     if (end - digits_at < 6 || end - digits_at > 8)
         return std::nullopt;
     std::string_view rest = line.substr(end);
-    rest.remove_suffix(rest.size() - (rest.find_last_not_of(blanks) + 1));
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+        rest.remove_suffix(1);
     if (rest.empty())
         return c;
     if (rest.substr(0, 2) != ": ")

@@ -62,7 +62,7 @@ bool parse_script(std::string_view content, std::string_view path, std::vector<s
 // read whole is UTF-8, as each text of a table is).
 bool parse_script_line(text_line line, std::string_view path, script_item& item,
                        std::vector<std::string>& errors, bool check_text = true);
-bool check_text_line(const script_item& item, std::string_view path, std::vector<std::string>& errors);
+bool check_text_line(text_line line, std::string_view path, std::vector<std::string>& errors);
 
 // A comment that names where messages start in the image a script was
 // written from: "// OFFSET" (six to eight hex digits) names one message,
