@@ -410,6 +410,41 @@ TEST(insert_script, stops_after_fifty_faults)
     EXPECT_EQ(errors.back(), "s.txt: 50 errors; the rest of the script was not checked");
 }
 
+// The faults of reading a script and of checking its blocks share one
+// limit: once the script's were cut there, nothing is reported after the
+// line that says so.
+TEST(insert_script, the_limit_of_faults_holds_for_the_blocks_too)
+{
+    struct limit_case {
+        const char* name;
+        int bad_lines;              // each a fault of its own
+        std::size_t errors;         // all the lines reported
+        const char* last;
+    };
+    const limit_case cases[] = {
+        {"reading_cut", 60, max_insert_errors + 1, "s.txt: 50 errors; the rest of the script was not checked"},
+        {"reading_and_block_up_to_the_limit", 49, max_insert_errors, nullptr},
+        {"reading_and_block_below_it", 10, 11, nullptr},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A block of two bytes that "A" fills past its room, then lines of
+        // text with no entry.
+        std::string script = header + "#JMP($0, $1)\nAAAA\n";
+        for (int i = 0; i < c.bad_lines; ++i)
+            script += "Z\n";
+        reader files({{"t.tbl", table}});
+        insertion result;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors));
+        ASSERT_EQ(errors.size(), c.errors);
+        if (c.last)
+            EXPECT_EQ(errors.back(), c.last);
+        else
+            EXPECT_NE(errors.back().find("takes"), std::string::npos) << errors.back();
+    }
+}
+
 TEST(insert_script, takes_a_relative_table_from_the_script_folder)
 {
     struct path_case {
