@@ -80,11 +80,13 @@ public:
     // second; returns the index of the first code it did not take. The
     // codes in the range's last two bytes, which may go on past it, and a
     // line's last code are left to operator(); the cursor is a local, so
-    // that it stays in a register.
+    // that it stays in a register. Where only marks are kept, the texts
+    // are made all the same, and dropped with the line: the message
+    // starts come as fast.
     std::size_t plain_codes(const std::uint8_t* buf, std::size_t i, std::size_t end, std::uint64_t base)
     {
         constexpr std::size_t line_limit = max_codes_per_line - 1;
-        if (zeros_ || !text_made_)
+        if (zeros_)
             return i;
         if (end_ - base < end + 2)
             end = end_ - base < 2 ? 0 : static_cast<std::size_t>(end_ - base - 2);
@@ -311,8 +313,9 @@ private:
             message_ += line_.settle();
             message_ += '\n';
             line_ends_.push_back(message_.size());
-            line_.clear();
         }
+        // Only marked: the runs' texts are dropped.
+        line_.clear();
         codes_ = 0;
         if (ends_message)
             write_message(true);
