@@ -79,6 +79,34 @@ public:
     // The text of the code of `length` bytes (1 to 3) at `bytes`.
     const code_text& text_of(const std::uint8_t* bytes, std::size_t length) const;
 
+    // A slot for each code of one or two bytes, and after them one for
+    // each escape with its argument: a code's text and what the writer
+    // knows of it are kept by slot.
+    struct code_slots {
+        static constexpr std::size_t escape_slots = 6 * 256;
+        static constexpr std::size_t pair_slots = escape_slots + 256;
+        static constexpr std::size_t count =
+            pair_slots + 16 * (byte_code::last_pair_lead - byte_code::first_pair_lead + 1);
+        static constexpr std::size_t with_arguments =
+            count + (byte_code::last_argument_escape - byte_code::first_argument_escape + 1) * 256;
+        static constexpr std::size_t none = with_arguments;
+
+        // The slot of the code of `length` bytes (1 to 3) at `bytes`, or
+        // none where no code is so long.
+        static std::size_t of(const std::uint8_t* bytes, std::size_t length);
+        // The slot of the code that starts with two bytes, by the two as
+        // one word as the machine reads them from memory: the byte code's
+        // own, made once.
+        static const std::uint16_t* by_word();
+        static std::size_t word_of(std::uint8_t first, std::uint8_t second)
+        {
+            if constexpr (std::endian::native == std::endian::little)
+                return std::size_t{second} << 8 | first;
+            else
+                return std::size_t{first} << 8 | second;
+        }
+    };
+
     // The codes that a line takes as they come: the byte code's tables and
     // this table's texts compiled, so that a code's slot is found from its
     // first two bytes by lookups alone. A plain code's text reads back
@@ -88,10 +116,10 @@ public:
     // argument, a text that the next code's may change, a long text) is
     // not plain and is written code by code.
     //
-    // Slots: the six pages by page * 256 + index (page 0 by the code's one
-    // byte, its line end and space included), then the escapes by
-    // sub-code, then sixteen for each pair lead: the character, and its
-    // pairs by their second byte.
+    // Slots (see code_slots): the six pages by page * 256 + index (page 0
+    // by the code's one byte, its line end and space included), then the
+    // escapes by sub-code, then sixteen for each pair lead: the character,
+    // and its pairs by their second byte.
     struct plain_slot {
         std::uint64_t text[2]; // its bytes; those past `length` are zero
         std::uint8_t length;
@@ -110,25 +138,14 @@ public:
     };
     static_assert(sizeof(plain_slot) == 32);
     struct plain_codes {
-        static constexpr std::size_t escape_slots = 6 * 256;
-        static constexpr std::size_t pair_slots = escape_slots + 256;
-        static constexpr std::size_t slot_count =
-            pair_slots + 16 * (byte_code::last_pair_lead - byte_code::first_pair_lead + 1);
         // The slot of the code that starts with two bytes, by the two as
         // one word as the machine reads it from memory.
-        std::uint16_t slot_of[256 * 256];
-        plain_slot slots[slot_count];
+        const std::uint16_t* slot_of;
+        plain_slot slots[code_slots::count];
         // The line end code, not plain: a message ends with it. Its
         // `code_length` is 1 where its text reads back anywhere.
         plain_slot line_end;
 
-        static std::size_t word_of(std::uint8_t first, std::uint8_t second)
-        {
-            if constexpr (std::endian::native == std::endian::little)
-                return std::size_t{second} << 8 | first;
-            else
-                return std::size_t{first} << 8 | second;
-        }
         const plain_slot& at(const std::uint8_t* bytes) const
         {
             std::uint16_t word;
@@ -145,7 +162,7 @@ private:
     text_table table_;
     table_matcher matcher_;
     code_widths widths_;
-    std::vector<code_text> texts_; // by byte_code::code_slot
+    std::vector<code_text> texts_; // by code_slots::of
     std::unique_ptr<plain_codes> plain_;
 };
 
