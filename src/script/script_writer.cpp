@@ -86,6 +86,8 @@ public:
             return i;
         if (end_ - base < end + 2)
             end = end_ - base < 2 ? 0 : static_cast<std::size_t>(end_ - base - 2);
+        if (!text_made_)
+            return message_starts(buf, i, end, base);
         const script_table::plain_codes& table = table_.plain();
         const bool columns = form_.columns != 0;
         while (i < end && codes_ < line_limit) {
@@ -131,6 +133,32 @@ public:
             cursor += table.line_end.length;
             line_.end_run(cursor);
             ++codes_;
+            ++i;
+            next_ = message_end_ = base + i;
+            end_visible_line();
+            end_line(true);
+        }
+        return i;
+    }
+
+    // Where only marks are kept: the codes from buf[i] on up to `end`, and
+    // the line end code between two messages, by their lengths alone; a
+    // message's lines do not change where it starts.
+    std::size_t message_starts(const std::uint8_t* buf, std::size_t i, std::size_t end, std::uint64_t base)
+    {
+        const script_table::plain_codes& table = table_.plain();
+        while (i < end) {
+            const std::size_t from = i;
+            for (std::size_t n; i < end && (n = table.at(buf + i).walk_length) != 0;)
+                i += n;
+            if (i != from) {
+                start(base + from);
+                has_text_ = true;
+                ++codes_;
+                next_ = message_end_ = base + i;
+            }
+            if (i >= end || buf[i + 1] == byte_code::line_end_byte || !message_open_ || !quick_ends_)
+                break;
             ++i;
             next_ = message_end_ = base + i;
             end_visible_line();
@@ -500,6 +528,8 @@ void script_table::compile_plain()
         byte_code::code c = byte_code::read_code(bytes);
         plain_slot& slot = byte_code::ends_message(c) ? p.line_end : p.slots[at];
         slot = {};
+        if (!byte_code::ends_message(c))
+            slot.walk_length = c.length;
         if (c.length != length || (byte_code::ends_line(c) && !byte_code::ends_message(c)))
             return;
         const code_text& t = text_of(bytes, length);
@@ -755,8 +785,21 @@ void script_out::put_pointer_lines(std::uint32_t offset)
 {
     if (!pointers_)
         return;
+    // The messages of a range come in order: the hits are looked at from
+    // where the last message's left off, and searched for only where the
+    // script goes back (ranges given out of order).
+    std::span<const pointer_hit> hits = pointers_->by_target;
+    if (next_hit_ > hits.size() || (next_hit_ > 0 && hits[next_hit_ - 1].target >= offset))
+        next_hit_ = static_cast<std::size_t>(pointers_to(hits, offset).data() - hits.data());
+    while (next_hit_ < hits.size() && hits[next_hit_].target < offset)
+        ++next_hit_;
+    std::size_t from = next_hit_;
+    while (next_hit_ < hits.size() && hits[next_hit_].target == offset)
+        ++next_hit_;
+    if (next_hit_ == from)
+        return;
     std::string lines;
-    write_pointer_lines(pointers_to(pointers_->by_target, offset), lines);
+    write_pointer_lines(hits.subspan(from, next_hit_ - from), lines);
     write(lines);
 }
 

@@ -127,7 +127,8 @@ public:
         std::uint8_t width;       // in columns
         bool raw;                 // the table has no text for it: `text` is its raw form
         bool starts_line;         // a line may start with it: no blank, `#` or `/` first
-        std::uint8_t unused[sizeof(std::uint64_t) - 5];
+        std::uint8_t walk_length; // the code's length, plain or not; 0 for the line end
+        std::uint8_t unused[sizeof(std::uint64_t) - 6];
         std::uint64_t unused_word; // a slot of four words is found by a shift
 
         // The table's text of the code; empty when written raw.
@@ -250,7 +251,11 @@ public:
 
     bool held() const { return !stream_; }
     // The pointer lines a stream gets from now on; none with nullptr.
-    void set_pointers(const pointer_lines* pointers) { pointers_ = pointers; }
+    void set_pointers(const pointer_lines* pointers)
+    {
+        pointers_ = pointers;
+        next_hit_ = 0;
+    }
     // Only marks are kept: the text need not be made.
     bool marks_only() const { return marks_only_; }
     // With pointer lines, the run of `count` empty messages from
@@ -287,6 +292,7 @@ private:
     std::FILE* stream_ = nullptr;
     const pointer_lines* pointers_ = nullptr;
     std::size_t next_range_ = 0;
+    std::size_t next_hit_ = 0; // in pointers_->by_target: the first past the last message's
     bool marks_only_ = false;
     bool collecting_ = false;
     std::vector<message_text> collected_;
