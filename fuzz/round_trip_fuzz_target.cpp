@@ -105,6 +105,56 @@ void check_originals(const std::string& script)
     }
 }
 
+// The script table of each distinct table, made once: a table's compiled
+// form depends on its content alone, most inputs share their table with an
+// earlier one, and the compilation is by far the slowest step. Found by the
+// table file's bytes, so that a table seen before is neither loaded nor
+// exported again; a new one is loaded and exported, and shares the script
+// table of an earlier one that exports the same (raw tables that differ
+// but load the same).
+struct known_table {
+    const script_table* table;
+    const std::string* exported; // the file the inserter reads
+};
+
+class script_tables {
+public:
+    static known_table of(std::span<const std::uint8_t> bytes)
+    {
+        static script_tables tables;
+        return tables.find(bytes);
+    }
+
+private:
+    // Each script table holds a few MiB: past this many, all are dropped.
+    static constexpr std::size_t most = 256;
+
+    known_table find(std::span<const std::uint8_t> bytes)
+    {
+        std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (auto found = by_file_.find(file); found != by_file_.end())
+            return found->second;
+        chars_ = {};
+        load_utf8_table(bytes, chars_);
+        std::string exported = export_table(chars_);
+        auto made = by_export_.find(exported);
+        if (made == by_export_.end()) {
+            if (by_export_.size() >= most) {
+                by_file_.clear();
+                by_export_.clear();
+            }
+            made = by_export_.emplace(std::move(exported), std::make_unique<script_table>(chars_)).first;
+        }
+        known_table known{made->second.get(), &made->first};
+        by_file_.emplace(file, known);
+        return known;
+    }
+
+    char_table chars_;
+    std::map<std::string, known_table, std::less<>> by_file_;
+    std::map<std::string, std::unique_ptr<script_table>, std::less<>> by_export_;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -131,27 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t block_size = flags & 4 ? ((flags >> 3) & 7) + 1 : code_reader::block_size;
 
-    // The table of the last input is kept: most inputs change the image
-    // only, and the table's export is the slowest step.
-    // The script table of each distinct table is made once: most inputs
-    // share their table with an earlier one, and the table's compilation
-    // is the slowest step. Kept by its export, the file the inserter reads
-    // (what --export-table writes), for raw tables that differ but load
-    // the same.
-    static std::map<std::string, std::unique_ptr<script_table>> tables;
-    static char_table chars;
-    chars = {};
-    load_utf8_table(table_bytes, chars);
-    std::string exported = export_table(chars);
-    auto found = tables.find(exported);
-    if (found == tables.end()) {
-        if (tables.size() >= 256)
-            tables.clear();
-        found = tables.emplace(exported, std::make_unique<script_table>(chars)).first;
-    }
-    const script_table* table = found->second.get();
+    known_table table = script_tables::of(table_bytes);
     script_form form{!(flags & 64), flags & 128 ? 8u : 0u};
-    std::string script = write_script(image, *table, form, ranges, block_size);
+    std::string script = write_script(image, *table.table, form, ranges, block_size);
 
     if (form.originals)
         check_originals(script);
@@ -164,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reason = "not the exported table";
             return false;
         }
-        content = exported;
+        content = *table.exported;
         return true;
     };
     // The inserter's compiled tables are kept the same way.

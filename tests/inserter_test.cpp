@@ -397,31 +397,51 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
 
 TEST(insert_script, stops_after_fifty_faults)
 {
-    // The limit holds for the whole run: the blocks that overlap, found
-    // once the script is read, are not a fault past it.
+    std::string script = header + "#JMP($0)\n";
+    for (int i = 0; i < 60; ++i)
+        script += "Z\n";
+    reader files({{"t.tbl", table}});
+    insertion result;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors));
+    ASSERT_EQ(errors.size(), max_insert_errors + 1);
+    EXPECT_EQ(errors[0], "s.txt:5:1: no table entry for \"Z\"");
+    EXPECT_EQ(errors[max_insert_errors - 1], "s.txt:54:1: no table entry for \"Z\"");
+    EXPECT_EQ(errors.back(), "s.txt: 50 errors; the rest of the script was not checked");
+}
+
+// The faults of reading a script and of checking its blocks share one
+// limit: once the script's were cut there, nothing is reported after the
+// line that says so.
+TEST(insert_script, the_limit_of_faults_holds_for_the_blocks_too)
+{
     struct limit_case {
         const char* name;
-        std::string blocks;
-        unsigned first_line;
+        int bad_lines;              // each a fault of its own
+        std::size_t errors;         // all the lines reported
+        const char* last;
     };
     const limit_case cases[] = {
-        {"faults_of_the_text", "#JMP($0)\n", 5},
-        {"and_blocks_that_overlap", "#JMP($0, $F)\n#JMP($0, $F)\n", 6},
+        {"reading_cut", 60, max_insert_errors + 1, "s.txt: 50 errors; the rest of the script was not checked"},
+        {"reading_and_block_up_to_the_limit", 49, max_insert_errors, nullptr},
+        {"reading_and_block_below_it", 10, 11, nullptr},
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string script = header + c.blocks;
-        for (int i = 0; i < 60; ++i)
+        // A block of two bytes that "A" fills past its room, then lines of
+        // text with no entry.
+        std::string script = header + "#JMP($0, $1)\nAAAA\n";
+        for (int i = 0; i < c.bad_lines; ++i)
             script += "Z\n";
         reader files({{"t.tbl", table}});
         insertion result;
         std::vector<std::string> errors;
         EXPECT_FALSE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors));
-        ASSERT_EQ(errors.size(), max_insert_errors + 1);
-        EXPECT_EQ(errors[0], "s.txt:" + std::to_string(c.first_line) + ":1: no table entry for \"Z\"");
-        EXPECT_EQ(errors[max_insert_errors - 1],
-                  "s.txt:" + std::to_string(c.first_line + 49) + ":1: no table entry for \"Z\"");
-        EXPECT_EQ(errors.back(), "s.txt: 50 errors; the rest of the script was not checked");
+        ASSERT_EQ(errors.size(), c.errors);
+        if (c.last)
+            EXPECT_EQ(errors.back(), c.last);
+        else
+            EXPECT_NE(errors.back().find("takes"), std::string::npos) << errors.back();
     }
 }
 

@@ -323,6 +323,63 @@ TEST(write_script_range, round_trip_of_generated_images_and_hostile_tables)
     }
 }
 
+// Long messages of characters, spaces and pairs, some past the line's
+// limit of codes, between runs of one to three line end codes.
+std::string long_messages(splitmix64& random)
+{
+    std::string image;
+    for (std::size_t m = 1 + random.below(4); m; --m) {
+        for (std::size_t n = 1 + random.below(250); n; --n) {
+            switch (random.below(6)) {
+            case 0:
+                image += static_cast<char>(0xFA + random.below(5));
+                image += static_cast<char>(random.byte());
+                break;
+            case 1:
+                image += static_cast<char>(0x02 + random.below(24));
+                image += static_cast<char>(random.below(20));
+                break;
+            case 2:
+                image += '\x20';
+                break;
+            default:
+                image += static_cast<char>(0x21 + random.below(0xF9 - 0x21 + 1));
+                break;
+            }
+        }
+        image.append(1 + random.below(3), '\0');
+    }
+    return image;
+}
+
+// The script does not depend on how the image is read. In blocks of a few
+// bytes a code is seldom in view with the two bytes after it, and is
+// written on its own; in blocks of 64 KiB most codes, and the line end
+// codes between messages, are taken in runs by table lookups.
+TEST(write_script_range, the_same_script_in_blocks_of_any_size)
+{
+    splitmix64 random{0xB10C5};
+    const script_form forms[] = {{true, 0}, {false, 0}, {true, 8}};
+    for (int t = 0; t < 100; ++t) {
+        script_table table(hostile_table(random));
+        for (int k = 0; k < 6; ++k) {
+            std::string image = k % 2 ? long_messages(random) : generated_image(random);
+            auto first = static_cast<std::uint32_t>(random.below(3) ? 0 : random.below(image.size()));
+            auto last = random.below(2) ? static_cast<std::uint32_t>(image.size() - 1)
+                                        : static_cast<std::uint32_t>(first + random.below(image.size() - first));
+            for (const script_form& form : forms) {
+                written whole = write_range(image, first, last, table, code_reader::block_size, form);
+                for (std::size_t block : {1, 2, 3, 5, 8}) {
+                    SCOPED_TRACE("table " + std::to_string(t) + ", image " + std::to_string(k) + ", blocks of " +
+                                 std::to_string(block));
+                    written parts = write_range(image, first, last, table, block, form);
+                    ASSERT_EQ(parts.script, whole.script);
+                }
+            }
+        }
+    }
+}
+
 // Under a table whose every character has a text of its own, every code is
 // written as a text or a tag of the exported table, none as raw bytes.
 TEST(write_script_range, every_code_as_text_or_tag)

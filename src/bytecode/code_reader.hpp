@@ -49,10 +49,12 @@ public:
     // answers how many of them it takes now (at least one), so that a
     // visitor with a buffer can empty it between runs, not per code. A
     // visitor may also have
-    //   std::size_t plain_codes(const std::uint8_t* buf, std::size_t i, std::size_t end)
+    //   std::size_t plain_codes(const std::uint8_t* buf, std::size_t i, std::size_t end,
+    //                           std::uint64_t base)
     // which takes the codes from buf[i] on that it knows from tables of its
-    // own, each with three bytes in view, and returns the index of the
-    // first it did not take (`end` or past it when it took them all).
+    // own, each with three bytes in view (buf[0] is at offset `base`), and
+    // returns the index of the first it did not take (`end` or past it
+    // when it took them all).
     template <class Visitor>
     decode_result walk(std::FILE* in, std::uint32_t first, std::uint32_t last, Visitor& visit)
     {
@@ -80,8 +82,8 @@ public:
                 const std::uint64_t base = base_;
                 const std::uint8_t* const buf = buf_;
                 while (i < fast_end) {
-                    if constexpr (requires { visit.plain_codes(buf, i, fast_end); }) {
-                        i = visit.plain_codes(buf, i, fast_end);
+                    if constexpr (requires { visit.plain_codes(buf, i, fast_end, base); }) {
+                        i = visit.plain_codes(buf, i, fast_end, base);
                         if (i >= fast_end)
                             break;
                     }

@@ -252,7 +252,7 @@ public:
     // stopped. A code's length comes from its bytes, not from its slot, so
     // the next code is found before this one's text is known; the cursor
     // is a local, so that it stays in a register.
-    std::size_t plain_codes(const std::uint8_t* buf, std::size_t i, std::size_t end)
+    std::size_t plain_codes(const std::uint8_t* buf, std::size_t i, std::size_t end, std::uint64_t)
     {
         if (!texts_.all_plain)
             return i;

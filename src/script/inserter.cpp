@@ -509,17 +509,19 @@ std::string range_text(const plan_block& b) { return hex_offset(b.first) + "-" +
 
 } // namespace
 
-void insert_faults::report_to(const std::string& script_path, std::vector<std::string>& errors)
+bool insert_faults::report_to(const std::string& script_path, std::vector<std::string>& errors,
+                              std::size_t limit)
 {
     std::size_t first_error = errors.size();
     for (std::vector<std::string>* list : {&reading, &other})
         for (std::string& e : *list)
             errors.push_back(std::move(e));
-    if (errors.size() - first_error >= max_insert_errors) {
-        errors.resize(first_error + max_insert_errors);
-        errors.push_back(script_path + ": " + std::to_string(max_insert_errors) +
-                         " errors; the rest of the script was not checked");
-    }
+    if (errors.size() - first_error < max_insert_errors && errors.size() - first_error <= limit)
+        return false;
+    errors.resize(first_error + std::min(limit, errors.size() - first_error));
+    errors.push_back(script_path + ": " + std::to_string(max_insert_errors) +
+                     " errors; the rest of the script was not checked");
+    return true;
 }
 
 namespace {
@@ -744,7 +746,8 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     result = {};
     insert_plan plan;
     bool good = true;
-    const std::size_t first_error = errors.size();
+    bool cut = false; // a script's faults were cut at the limit
+    const std::size_t errors_before = errors.size();
     std::string all_paths;
     std::size_t free_room = 0;
     for (const free_range& r : options.free)
@@ -758,7 +761,7 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
             options.read_done(i);
         warnings.insert(warnings.end(), faults.warnings.begin(), faults.warnings.end());
         good = good && faults.empty();
-        faults.report_to(s.path, errors);
+        cut = faults.report_to(s.path, errors) || cut;
         all_paths += (all_paths.empty() ? "" : ", ") + s.path;
     }
     insert_faults faults;
@@ -775,14 +778,11 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     for (std::string& f : unmoved)
         faults.add(std::move(f));
     if (!good || !faults.empty()) {
-        faults.report_to(all_paths, errors);
-        // The limit holds for the whole run, so what the check finds after
-        // a script that reached it is left out too.
-        if (errors.size() - first_error > max_insert_errors + 1) {
-            errors.resize(first_error + max_insert_errors);
-            errors.push_back(all_paths + ": " + std::to_string(max_insert_errors) +
-                             " errors; the rest of the script was not checked");
-        }
+        // The faults of the scripts' reading and of the plan share the
+        // limit: once a script's were cut, the rest was not checked.
+        if (!cut)
+            faults.report_to(all_paths, errors,
+                             max_insert_errors - std::min(max_insert_errors, errors.size() - errors_before));
         result = {};
         return false;
     }

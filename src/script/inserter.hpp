@@ -122,9 +122,10 @@ struct insert_faults {
         if (!full())
             other.push_back(std::move(what));
     }
-    // Appends them all to `errors`, at most `max_insert_errors`, and then a
-    // line saying that more were left out.
-    void report_to(const std::string& script_path, std::vector<std::string>& errors);
+    // Appends them all to `errors`, at most `limit`, and then, where more
+    // were left out, a line saying so. Returns whether it left some out.
+    bool report_to(const std::string& script_path, std::vector<std::string>& errors,
+                   std::size_t limit = max_insert_errors);
 };
 
 // Stage 1: reads `script`, the bytes of the file `script_path`, into `plan`,

@@ -27,11 +27,6 @@ bool misread(std::string_view line)
     return start > 0 && parse_offset_comment("//" + std::string(line));
 }
 
-// Whether `line` can be misread at all: only by its first byte.
-bool may_misread(std::string_view line)
-{
-    return line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == '#' || line[0] == '/';
-}
 
 } // namespace
 
@@ -54,6 +49,18 @@ void read_back_line::clear()
     count_ = 0;
     used_ = 0;
     checked_ = 0;
+    has_runs_ = false;
+}
+
+void read_back_line::keep_runs()
+{
+    if (!has_runs_)
+        return;
+    runs_.assign(text());
+    for (std::size_t j = 0; j < count_; ++j)
+        if (pieces_[j].run)
+            pieces_[j].text = std::string_view(runs_).substr(pieces_[j].at, pieces_[j].run_size);
+    has_runs_ = false;
 }
 
 void read_back_line::build()
@@ -80,7 +87,7 @@ std::size_t read_back_line::first_misread() const
             if (!p.anywhere &&
                 !matches(matcher_, line, at, p.text.size(), {reinterpret_cast<const char*>(p.bytes), p.length}))
                 return j;
-            at += p.text.size();
+            at += size_of(p);
         }
     }
     return count_;
@@ -89,13 +96,13 @@ std::size_t read_back_line::first_misread() const
 // Turns pieces to raw bytes until the line reads back as its codes. A piece
 // turned raw can make an earlier one read differently, so every change is
 // checked from the line's start; raw pieces always read back, so this ends.
-std::string_view read_back_line::settle()
+std::string_view read_back_line::settle_checked()
 {
-    if (checked_ == 0 && !may_misread(text()))
-        return text();
     for (bool built = true;; built = false) {
-        if (!built)
+        if (!built) {
+            keep_runs();
             build();
+        }
         std::size_t bad = first_misread();
         if (bad == count_ && misread(text()))
             bad = 0;

@@ -37,12 +37,29 @@ public:
     // must outlive the line's next clear().
     void add(const std::uint8_t* bytes, std::size_t length, std::string_view text, bool anywhere);
 
+    // A run of codes that each read back anywhere and are no raw form
+    // that may misread, their texts written by the caller straight into
+    // the line: begin_run gives where, with room for `bytes` bytes of text
+    // and the slack of a short copy past them; end_run takes the text up
+    // to `end` as one piece. Nothing else may touch the line between the
+    // two.
+    char* begin_run(std::size_t bytes) { return room(bytes); }
+    void end_run(const char* end);
+
+    // The pieces added, a run counting as one.
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
     // The line's text, without a line end, that reads back as its codes.
     // Valid until the next add() or clear().
-    std::string_view settle();
+    std::string_view settle()
+    {
+        // Most lines: no piece to check, and a first byte no script reader
+        // takes for something else.
+        if (checked_ == 0 && used_ != 0 && !may_misread(text_[0]))
+            return text();
+        return settle_checked();
+    }
 
     void clear();
 
@@ -52,11 +69,26 @@ private:
         std::uint8_t length;
         bool raw;
         bool anywhere;
+        bool run; // a run's text, `run_size` bytes from `at` in the line as added
         std::string_view text;
+        std::uint32_t at, run_size;
     };
 
+    piece& next_piece()
+    {
+        if (count_ == pieces_.size())
+            pieces_.resize(2 * count_ + 16);
+        return pieces_[count_++];
+    }
+    // Before the line is built anew, a run's text is kept aside: the new
+    // line is written over the old.
+    void keep_runs();
+    std::string_view settle_checked();
+    static bool may_misread(char first) { return first == ' ' || first == '\t' || first == '#' || first == '/'; }
     void build();
     std::size_t first_misread() const;
+    // The bytes of text of a piece as it stands.
+    static std::size_t size_of(const piece& p);
     // Makes room for `n` more bytes of text and the slack that a short
     // copy may write past them.
     char* room(std::size_t n);
@@ -70,6 +102,8 @@ private:
     std::size_t used_ = 0;
     std::size_t checked_ = 0; // pieces that need a check
     bool raw_anywhere_;       // no table text begins with `<$`
+    bool has_runs_ = false;
+    std::string runs_;        // the line's text as added, for its runs
 };
 
 namespace read_back_detail {
@@ -113,6 +147,11 @@ inline void copy_short(char* to, const char* from, std::size_t n)
 
 } // namespace read_back_detail
 
+inline std::size_t read_back_line::size_of(const piece& p)
+{
+    return p.raw ? read_back_detail::raw_length * p.length : p.run ? p.run_size : p.text.size();
+}
+
 // Inline, always: they run for every code of a script, and a call costs
 // more than their work.
 [[gnu::always_inline]] inline char* read_back_line::room(std::size_t n)
@@ -137,9 +176,8 @@ inline void copy_short(char* to, const char* from, std::size_t n)
 
 [[gnu::always_inline]] inline void read_back_line::add(const std::uint8_t* bytes, std::size_t length, std::string_view text, bool anywhere)
 {
-    if (count_ == pieces_.size())
-        pieces_.resize(2 * count_ + 16);
-    piece& p = pieces_[count_++];
+    piece& p = next_piece();
+    p.run = false;
     p.length = static_cast<std::uint8_t>(length);
     p.bytes[0] = bytes[0];
     if (length > 1)
@@ -151,4 +189,21 @@ inline void copy_short(char* to, const char* from, std::size_t n)
     p.text = text;
     checked_ += !p.anywhere;
     append(p);
+}
+
+[[gnu::always_inline]] inline void read_back_line::end_run(const char* end)
+{
+    std::size_t n = static_cast<std::size_t>(end - (text_.data() + used_));
+    if (n == 0)
+        return;
+    piece& p = next_piece();
+    p.length = 0;
+    p.raw = false;
+    p.anywhere = true;
+    p.run = true;
+    p.text = {};
+    p.at = static_cast<std::uint32_t>(used_);
+    p.run_size = static_cast<std::uint32_t>(n);
+    used_ += n;
+    has_runs_ = true;
 }

@@ -4,19 +4,16 @@
 #include "hex.hpp"
 #include "number_text.hpp"
 #include "script_reader.hpp"
-#include "code_slot.hpp"
 #include "stream_io.hpp"
 #include "table_export.hpp"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-using byte_code::code_slot;
-using byte_code::code_slots;
-using byte_code::no_slot;
 
 text_table parsed(const std::string& content)
 {
@@ -66,11 +63,109 @@ class script_visitor {
 public:
     script_visitor(const script_table& table, const script_form& form, script_out& out, std::uint64_t last)
         : table_(table), form_(form), out_(out), end_(last + 1), line_(table.matcher()),
-          text_made_(!out.marks_only())
+          line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()),
+          quick_ends_(form.columns == 0 && !out.collects() && table.plain().line_end.code_length)
     {
     }
 
     std::size_t ready(std::size_t bytes) { return bytes; }
+
+    // Takes the plain codes from buf[i] on (see script_table::plain_codes)
+    // while a line is open and no line end codes are held back, and the
+    // line end code between two messages with the first code of the
+    // second; returns the index of the first code it did not take. The
+    // codes in the range's last two bytes, which may go on past it, and a
+    // line's last code are left to operator(); the cursor is a local, so
+    // that it stays in a register. Where only marks are kept, the texts
+    // are made all the same, and dropped with the line: the message
+    // starts come as fast.
+    std::size_t plain_codes(const std::uint8_t* buf, std::size_t i, std::size_t end, std::uint64_t base)
+    {
+        constexpr std::size_t line_limit = max_codes_per_line - 1;
+        if (zeros_)
+            return i;
+        if (end_ - base < end + 2)
+            end = end_ - base < 2 ? 0 : static_cast<std::size_t>(end_ - base - 2);
+        if (!text_made_)
+            return message_starts(buf, i, end, base);
+        const script_table::plain_codes& table = table_.plain();
+        const bool columns = form_.columns != 0;
+        while (i < end && codes_ < line_limit) {
+            if (codes_ == 0) {
+                // A line's first code: a run may start with it only where
+                // no script reader could take the line for something else.
+                const script_table::plain_slot& first = table.at(buf + i);
+                if (!first.code_length || !first.starts_line)
+                    break;
+                start(base + i);
+                has_text_ = true;
+            }
+            // Every code takes a byte at least: a run of no more bytes
+            // than the line has codes left stays within the line's limit.
+            const std::size_t left = line_limit - codes_;
+            const std::size_t stop = end - i > left ? i + left : end;
+            const std::size_t from = i;
+            std::size_t codes = 0, width = 0;
+            char* cursor = line_.begin_run((left + 1) * sizeof(script_table::plain_slot::text));
+            while (i < stop) {
+                const script_table::plain_slot& s = table.at(buf + i);
+                if (!s.code_length)
+                    break;
+                std::memcpy(cursor, s.text, sizeof s.text);
+                cursor += s.length;
+                i += s.code_length;
+                ++codes;
+                if (columns)
+                    width += s.width;
+            }
+            if (i != from) {
+                codes_ += codes;
+                width_ += width;
+                next_ = message_end_ = base + i;
+            }
+            // A message ends, and another with text starts right after it.
+            if (i >= end || buf[i] != byte_code::line_end_byte || buf[i + 1] == byte_code::line_end_byte ||
+                !quick_ends_) {
+                line_.end_run(cursor);
+                break;
+            }
+            std::memcpy(cursor, table.line_end.text, sizeof table.line_end.text);
+            cursor += table.line_end.length;
+            line_.end_run(cursor);
+            ++codes_;
+            ++i;
+            next_ = message_end_ = base + i;
+            end_visible_line();
+            end_line(true);
+        }
+        return i;
+    }
+
+    // Where only marks are kept: the codes from buf[i] on up to `end`, and
+    // the line end code between two messages, by their lengths alone; a
+    // message's lines do not change where it starts.
+    std::size_t message_starts(const std::uint8_t* buf, std::size_t i, std::size_t end, std::uint64_t base)
+    {
+        const script_table::plain_codes& table = table_.plain();
+        while (i < end) {
+            const std::size_t from = i;
+            for (std::size_t n; i < end && (n = table.at(buf + i).walk_length) != 0;)
+                i += n;
+            if (i != from) {
+                start(base + from);
+                has_text_ = true;
+                ++codes_;
+                next_ = message_end_ = base + i;
+            }
+            if (i >= end || buf[i + 1] == byte_code::line_end_byte || !message_open_ || !quick_ends_)
+                break;
+            ++i;
+            next_ = message_end_ = base + i;
+            end_visible_line();
+            end_line(true);
+        }
+        return i;
+    }
 
     // Inline into the walk, for every code; what happens once a line or
     // a message is done stays out of line.
@@ -189,7 +284,7 @@ private:
     {
         ++codes_;
         if (text_made_)
-            add_line_end(table_, line_);
+            line_.add(&line_end_byte, 1, line_end_.text, line_end_.anywhere);
     }
 
     void write_empty_messages(std::uint64_t offset, std::uint64_t count)
@@ -226,12 +321,25 @@ private:
     // Adds the open line to its message, ending the message or not.
     [[gnu::noinline]] void end_line(bool ends_message)
     {
+        if (text_made_ && ends_message && wide_.empty() && !out_.collects()) {
+            // The message's last line goes out with the rest, not through
+            // the message's text.
+            out_.write_message(static_cast<std::uint32_t>(message_offset_), message_, line_ends_, line_.settle(),
+                               form_.originals && has_text_);
+            line_.clear();
+            codes_ = 0;
+            message_.clear();
+            line_ends_.clear();
+            message_open_ = has_text_ = false;
+            return;
+        }
         if (text_made_) {
             message_ += line_.settle();
             message_ += '\n';
             line_ends_.push_back(message_.size());
-            line_.clear();
         }
+        // Only marked: the runs' texts are dropped.
+        line_.clear();
         codes_ = 0;
         if (ends_message)
             write_message(true);
@@ -262,11 +370,26 @@ private:
             message_open_ = has_text_ = false;
             return;
         }
-        text_.clear();
-        append_offset_comment(text_, message_offset_);
-        text_ += '\n';
-        out_.write(text_);
-        out_.mark_message(static_cast<std::uint32_t>(message_offset_));
+        if (wide_.empty()) {
+            out_.write_message(static_cast<std::uint32_t>(message_offset_), message_, line_ends_, {},
+                               form_.originals && has_text_);
+        } else {
+            char comment[3 + 16 + 1] = {'/', '/', ' '};
+            std::size_t n = 3 + put_hex(comment + 3, message_offset_, 6);
+            comment[n++] = '\n';
+            out_.write({comment, n});
+            out_.mark_message(static_cast<std::uint32_t>(message_offset_));
+            write_lines_noting_wide();
+        }
+        message_.clear();
+        line_ends_.clear();
+        wide_.clear();
+        message_open_ = has_text_ = false;
+    }
+
+    // The message's lines, with the wide ones noted where they start.
+    void write_lines_noting_wide()
+    {
         if (form_.originals && has_text_) {
             std::size_t from = 0;
             for (std::size_t end : line_ends_) {
@@ -282,10 +405,6 @@ private:
             out_.write(std::string_view(message_).substr(from, line_ends_[j] - from));
             from = line_ends_[j];
         }
-        message_.clear();
-        line_ends_.clear();
-        wide_.clear();
-        message_open_ = has_text_ = false;
     }
 
     const script_table& table_;
@@ -294,8 +413,11 @@ private:
     std::uint64_t end_;
     std::uint64_t next_ = 0;
     read_back_line line_;
+    static constexpr std::uint8_t line_end_byte = byte_code::line_end_byte;
+    const script_table::code_text& line_end_;
     std::size_t codes_ = 0; // on the open line
     bool text_made_;        // else only the marks
+    bool quick_ends_;       // plain_codes may end a message: no widths, nothing collected
     std::string text_;
     // The open message, held until it ends: its original comments go first.
     bool message_open_ = false;
@@ -315,30 +437,156 @@ private:
 
 } // namespace
 
+std::size_t script_table::code_slots::of(const std::uint8_t* b, std::size_t length)
+{
+    using byte_code::lead;
+    const lead l = byte_code::leads[b[0]];
+    switch (length) {
+    case 1:
+        if (l == lead::pair_lead)
+            return pair_slots + 16 * static_cast<std::size_t>(b[0] - byte_code::first_pair_lead);
+        return l == lead::prefix || l == lead::escape ? none : b[0];
+    case 2:
+        if (l == lead::prefix || (l == lead::pair_lead && byte_code::pairs_with(b[1])) ||
+            (l == lead::escape && byte_code::escape_actions[b[1]] != byte_code::escape::argument))
+            return by_word()[word_of(b[0], b[1])];
+        return none;
+    case 3:
+        if (l != lead::escape || byte_code::escape_actions[b[1]] != byte_code::escape::argument)
+            return none;
+        return count + (std::size_t{b[1]} - byte_code::first_argument_escape) * 256 + b[2];
+    }
+    return none;
+}
+
+const std::uint16_t* script_table::code_slots::by_word()
+{
+    static const std::vector<std::uint16_t> slots = [] {
+        std::vector<std::uint16_t> v(256 * 256);
+        for (int b = 0; b < 256; ++b) {
+            const auto first = static_cast<std::uint8_t>(b);
+            // The first byte's slot, or the first of its run of slots by
+            // the byte after it.
+            std::size_t base = static_cast<std::size_t>(b);
+            bool by_second = false, by_pair = false;
+            switch (byte_code::leads[b]) {
+            case byte_code::lead::pair_lead:
+                base = pair_slots + 16 * static_cast<std::size_t>(b - byte_code::first_pair_lead);
+                by_pair = true;
+                break;
+            case byte_code::lead::prefix:
+                base = static_cast<std::size_t>(byte_code::page_of_prefix(first)) * 256;
+                by_second = true;
+                break;
+            case byte_code::lead::escape:
+                base = escape_slots;
+                by_second = true;
+                break;
+            default:
+                break;
+            }
+            for (int second = 0; second < 256; ++second) {
+                const auto next = static_cast<std::uint8_t>(second);
+                std::size_t at = base + (by_second || (by_pair && byte_code::pairs_with(next)) ? next : 0);
+                v[word_of(first, next)] = static_cast<std::uint16_t>(at);
+            }
+        }
+        return v;
+    }();
+    return slots.data();
+}
+
 script_table::script_table(const char_table& utf8_table)
     : exported_(export_table(utf8_table)), table_(parsed(exported_)), matcher_(table_), widths_(table_),
-      texts_(code_slots)
+      texts_(code_slots::with_arguments)
 {
-    std::vector<bool> seen(code_slots);
+    std::vector<bool> seen(code_slots::with_arguments);
     for (const table_entry& e : table_.entries) {
         if (e.kind != entry_kind::normal && e.kind != entry_kind::end_token)
             continue;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.code.data());
-        std::size_t slot = code_slot(bytes, e.code.size());
-        if (slot == no_slot || seen[slot])
+        std::size_t slot = code_slots::of(bytes, e.code.size());
+        if (slot == code_slots::none || seen[slot])
             continue;
         seen[slot] = true;
         std::optional<text_match> m = matcher_.match_at(e.text, 0);
         if (m && m->length == e.text.size() && m->code == e.code)
             texts_[slot] = {e.text, reads_back_anywhere(matcher_, e.text)};
     }
+    compile_plain();
+}
+
+void script_table::compile_plain()
+{
+    plain_ = std::make_unique<plain_codes>();
+    plain_codes& p = *plain_;
+    const bool raw_anywhere = !matcher_.has_text_starting("<$");
+    // The slot `at` holds the code read from `bytes` when that code is
+    // `length` bytes long; any other is left not plain.
+    auto set = [&](std::size_t at, std::uint8_t b0, std::uint8_t b1, std::size_t length) {
+        const std::uint8_t bytes[3] = {b0, b1, 0};
+        byte_code::code c = byte_code::read_code(bytes);
+        plain_slot& slot = byte_code::ends_message(c) ? p.line_end : p.slots[at];
+        slot = {};
+        if (!byte_code::ends_message(c))
+            slot.walk_length = c.length;
+        if (c.length != length || (byte_code::ends_line(c) && !byte_code::ends_message(c)))
+            return;
+        const code_text& t = text_of(bytes, length);
+        char text[2 * sizeof(std::uint64_t)] = {};
+        std::size_t size = 0;
+        bool anywhere = t.anywhere;
+        if (t.text.empty()) {
+            for (std::size_t i = 0; i < length; ++i, size += read_back_detail::raw_length)
+                std::memcpy(text + size, read_back_detail::raw_form_of.form[bytes[i]], read_back_detail::raw_length);
+            anywhere = raw_anywhere;
+        } else if (t.text.size() <= sizeof text) {
+            size = t.text.size();
+            std::memcpy(text, t.text.data(), size);
+        } else {
+            return;
+        }
+        std::memcpy(slot.text, text, sizeof text);
+        slot.length = static_cast<std::uint8_t>(size);
+        slot.code_length = anywhere ? static_cast<std::uint8_t>(length) : 0;
+        slot.raw = t.text.empty();
+        slot.starts_line = size > 0 && text[0] != ' ' && text[0] != '\t' && text[0] != '#' && text[0] != '/';
+        slot.width = static_cast<std::uint8_t>(std::min<std::size_t>(widths_.of(c, bytes), UINT8_MAX));
+    };
+    p.slot_of = code_slots::by_word();
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        switch (byte_code::leads[b]) {
+        case byte_code::lead::line_end:
+        case byte_code::lead::space:
+        case byte_code::lead::character:
+            set(code_slots::of(&byte, 1), byte, 0, 1);
+            break;
+        case byte_code::lead::pair_lead: {
+            set(code_slots::of(&byte, 1), byte, 0, 1);
+            for (int second = 0; second < 256; ++second) {
+                const std::uint8_t code[2] = {byte, static_cast<std::uint8_t>(second)};
+                if (byte_code::pairs_with(code[1]))
+                    set(code_slots::of(code, 2), byte, code[1], 2);
+            }
+            break;
+        }
+        case byte_code::lead::prefix:
+        case byte_code::lead::escape:
+            for (int second = 0; second < 256; ++second) {
+                const auto next = static_cast<std::uint8_t>(second);
+                set(p.slot_of[code_slots::word_of(byte, next)], byte, next, 2);
+            }
+            break;
+        }
+    }
 }
 
 const script_table::code_text& script_table::text_of(const std::uint8_t* bytes, std::size_t length) const
 {
     static const code_text raw{};
-    std::size_t slot = code_slot(bytes, length);
-    return slot == no_slot ? raw : texts_[slot];
+    std::size_t slot = code_slots::of(bytes, length);
+    return slot == code_slots::none ? raw : texts_[slot];
 }
 
 script_out script_out::collecting()
@@ -359,26 +607,143 @@ void script_out::collect_free_room(std::uint64_t offset)
     }
 }
 
+// Inline, always: they run for every message.
+[[gnu::always_inline]] inline char* script_out::open_space(std::size_t n)
+{
+    if (!stream_) {
+        held_at_ = text_.size();
+        text_.resize(held_at_ + n + slack);
+        return text_.data() + held_at_;
+    }
+    if (pending_capacity_ - pending_size_ < n + slack) [[unlikely]]
+        grow_pending(n);
+    return pending_.get() + pending_size_;
+}
+
+void script_out::grow_pending(std::size_t n)
+{
+    std::size_t capacity = std::max(2 * pending_capacity_, pending_size_ + n + slack + stream_block);
+    auto grown = std::make_unique<char[]>(capacity);
+    if (pending_size_)
+        std::memcpy(grown.get(), pending_.get(), pending_size_);
+    pending_ = std::move(grown);
+    pending_capacity_ = capacity;
+}
+
+[[gnu::always_inline]] inline void script_out::close_space(std::size_t n)
+{
+    if (!stream_) {
+        text_.resize(held_at_ + n);
+        return;
+    }
+    if (line_ != 0)
+        line_ += static_cast<std::uint64_t>(std::count(pending_.get() + pending_size_,
+                                                       pending_.get() + pending_size_ + n, '\n'));
+    pending_size_ += n;
+    // A stream gets its text in blocks: a call for each line costs more
+    // than the line.
+    if (pending_size_ >= stream_block)
+        flush();
+}
+
 void script_out::write(std::string_view text)
 {
     if (marks_only_ || collecting_)
         return;
-    text_ += text;
-    if (!stream_)
+    std::memcpy(open_space(text.size()), text.data(), text.size());
+    close_space(text.size());
+}
+
+namespace {
+
+// Two hexadecimal digits for each byte, for the offset comment of every
+// message.
+struct hex_pairs {
+    char pair[256][2];
+    constexpr hex_pairs() : pair{}
+    {
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = hex_digits[b >> 4];
+            pair[b][1] = hex_digits[b & 0xF];
+        }
+    }
+};
+inline constexpr hex_pairs hex_pair_of;
+
+// "// XXXXXX\n" at `out`, at least six digits; returns its length. May
+// write up to `read_back_detail::slack` bytes past it.
+std::size_t put_offset_comment(char* out, std::uint64_t offset)
+{
+    out[0] = out[1] = '/';
+    out[2] = ' ';
+    if (offset >> 24) {
+        std::size_t n = 3 + put_hex(out + 3, offset, 6);
+        out[n] = '\n';
+        return n + 1;
+    }
+    std::memcpy(out + 3, hex_pair_of.pair[offset >> 16], 2);
+    std::memcpy(out + 5, hex_pair_of.pair[offset >> 8 & 0xFF], 2);
+    std::memcpy(out + 7, hex_pair_of.pair[offset & 0xFF], 2);
+    out[9] = '\n';
+    return 10;
+}
+
+} // namespace
+
+void script_out::write_message(std::uint32_t offset, std::string_view lines, std::span<const std::size_t> ends,
+                               std::string_view last, bool originals)
+{
+    if (marks_only_ || collecting_)
         return;
-    if (line_ != 0)
-        line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    // A stream gets its text in blocks: a call for each line costs more
-    // than the line.
-    if (text_.size() >= stream_block)
-        flush();
+    const bool comment = !pointers_;
+    if (!comment) {
+        char line[3 + 16 + 1 + read_back_detail::slack];
+        write({line, put_offset_comment(line, offset)});
+        mark_message(offset);
+    }
+    const std::size_t text = lines.size() + (last.empty() ? 0 : last.size() + 1);
+    const std::size_t line_count = ends.size() + !last.empty();
+    const std::size_t n = (comment ? 3 + 16 + 1 : 0) + (originals ? 2 * line_count + text : 0) + text;
+    char* const start = open_space(n);
+    char* p = start;
+    if (comment) {
+        p += put_offset_comment(p, offset);
+        if (!stream_) {
+            std::size_t at = held_at_ + static_cast<std::size_t>(p - start);
+            messages_.push_back({at, offset, 1, at});
+        }
+    }
+    using read_back_detail::copy_short;
+    if (originals) {
+        std::size_t from = 0;
+        for (std::size_t end : ends) {
+            p[0] = p[1] = '/';
+            copy_short(p + 2, lines.data() + from, end - from);
+            p += 2 + end - from;
+            from = end;
+        }
+        if (!last.empty()) {
+            p[0] = p[1] = '/';
+            copy_short(p + 2, last.data(), last.size());
+            p[2 + last.size()] = '\n';
+            p += 3 + last.size();
+        }
+    }
+    copy_short(p, lines.data(), lines.size());
+    p += lines.size();
+    if (!last.empty()) {
+        copy_short(p, last.data(), last.size());
+        p[last.size()] = '\n';
+        p += last.size() + 1;
+    }
+    close_space(static_cast<std::size_t>(p - start));
 }
 
 void script_out::flush()
 {
-    if (stream_ && !text_.empty()) {
-        std::fwrite(text_.data(), 1, text_.size(), stream_);
-        text_.clear();
+    if (stream_ && pending_size_) {
+        std::fwrite(pending_.get(), 1, pending_size_, stream_);
+        pending_size_ = 0;
     }
 }
 
@@ -420,8 +785,21 @@ void script_out::put_pointer_lines(std::uint32_t offset)
 {
     if (!pointers_)
         return;
+    // The messages of a range come in order: the hits are looked at from
+    // where the last message's left off, and searched for only where the
+    // script goes back (ranges given out of order).
+    std::span<const pointer_hit> hits = pointers_->by_target;
+    if (next_hit_ > hits.size() || (next_hit_ > 0 && hits[next_hit_ - 1].target >= offset))
+        next_hit_ = static_cast<std::size_t>(pointers_to(hits, offset).data() - hits.data());
+    while (next_hit_ < hits.size() && hits[next_hit_].target < offset)
+        ++next_hit_;
+    std::size_t from = next_hit_;
+    while (next_hit_ < hits.size() && hits[next_hit_].target == offset)
+        ++next_hit_;
+    if (next_hit_ == from)
+        return;
     std::string lines;
-    write_pointer_lines(pointers_to(pointers_->by_target, offset), lines);
+    write_pointer_lines(hits.subspan(from, next_hit_ - from), lines);
     write(lines);
 }
 

@@ -32,8 +32,11 @@
 #include "read_back.hpp"
 #include "table_matcher.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,12 +79,92 @@ public:
     // The text of the code of `length` bytes (1 to 3) at `bytes`.
     const code_text& text_of(const std::uint8_t* bytes, std::size_t length) const;
 
+    // A slot for each code of one or two bytes, and after them one for
+    // each escape with its argument: a code's text and what the writer
+    // knows of it are kept by slot.
+    struct code_slots {
+        static constexpr std::size_t escape_slots = 6 * 256;
+        static constexpr std::size_t pair_slots = escape_slots + 256;
+        static constexpr std::size_t count =
+            pair_slots + 16 * (byte_code::last_pair_lead - byte_code::first_pair_lead + 1);
+        static constexpr std::size_t with_arguments =
+            count + (byte_code::last_argument_escape - byte_code::first_argument_escape + 1) * 256;
+        static constexpr std::size_t none = with_arguments;
+
+        // The slot of the code of `length` bytes (1 to 3) at `bytes`, or
+        // none where no code is so long.
+        static std::size_t of(const std::uint8_t* bytes, std::size_t length);
+        // The slot of the code that starts with two bytes, by the two as
+        // one word as the machine reads them from memory: the byte code's
+        // own, made once.
+        static const std::uint16_t* by_word();
+        static std::size_t word_of(std::uint8_t first, std::uint8_t second)
+        {
+            if constexpr (std::endian::native == std::endian::little)
+                return std::size_t{second} << 8 | first;
+            else
+                return std::size_t{first} << 8 | second;
+        }
+    };
+
+    // The codes that a line takes as they come: the byte code's tables and
+    // this table's texts compiled, so that a code's slot is found from its
+    // first two bytes by lookups alone. A plain code's text reads back
+    // anywhere after a line's first code, fits in two words, and the code
+    // ends neither its line nor its message and is at most two bytes long;
+    // every other code (a line end or line feed, an escape with an
+    // argument, a text that the next code's may change, a long text) is
+    // not plain and is written code by code.
+    //
+    // Slots (see code_slots): the six pages by page * 256 + index (page 0
+    // by the code's one byte, its line end and space included), then the
+    // escapes by sub-code, then sixteen for each pair lead: the character,
+    // and its pairs by their second byte.
+    struct plain_slot {
+        std::uint64_t text[2]; // its bytes; those past `length` are zero
+        std::uint8_t length;
+        std::uint8_t code_length; // 0: not plain
+        std::uint8_t width;       // in columns
+        bool raw;                 // the table has no text for it: `text` is its raw form
+        bool starts_line;         // a line may start with it: no blank, `#` or `/` first
+        std::uint8_t walk_length; // the code's length, plain or not; 0 for the line end
+        std::uint8_t unused[sizeof(std::uint64_t) - 6];
+        std::uint64_t unused_word; // a slot of four words is found by a shift
+
+        // The table's text of the code; empty when written raw.
+        std::string_view table_text() const
+        {
+            return raw ? std::string_view{} : std::string_view{reinterpret_cast<const char*>(text), length};
+        }
+    };
+    static_assert(sizeof(plain_slot) == 32);
+    struct plain_codes {
+        // The slot of the code that starts with two bytes, by the two as
+        // one word as the machine reads it from memory.
+        const std::uint16_t* slot_of;
+        plain_slot slots[code_slots::count];
+        // The line end code, not plain: a message ends with it. Its
+        // `code_length` is 1 where its text reads back anywhere.
+        plain_slot line_end;
+
+        const plain_slot& at(const std::uint8_t* bytes) const
+        {
+            std::uint16_t word;
+            std::memcpy(&word, bytes, sizeof word);
+            return slots[slot_of[word]];
+        }
+    };
+    const plain_codes& plain() const { return *plain_; }
+
 private:
+    void compile_plain();
+
     std::string exported_;
     text_table table_;
     table_matcher matcher_;
     code_widths widths_;
-    std::vector<code_text> texts_; // by byte_code::code_slot
+    std::vector<code_text> texts_; // by code_slots::of
+    std::unique_ptr<plain_codes> plain_;
 };
 
 // The pointer lines of a script written with its pointers: the search's
@@ -147,6 +230,13 @@ public:
     void collect_free_room(std::uint64_t offset);
 
     void write(std::string_view text);
+    // A message: its offset comment (marked, with its pointer lines),
+    // then its lines: those of `lines`, each ended by a line feed, `ends`
+    // the offset after each, and `last` when not empty. With `originals`
+    // the lines go first as comments, then as they are. One call for the
+    // message, not one for each line.
+    void write_message(std::uint32_t offset, std::string_view lines, std::span<const std::size_t> ends,
+                       std::string_view last, bool originals);
     // One line of at most 255 bytes.
     void print(const char* format, ...);
 
@@ -161,7 +251,11 @@ public:
 
     bool held() const { return !stream_; }
     // The pointer lines a stream gets from now on; none with nullptr.
-    void set_pointers(const pointer_lines* pointers) { pointers_ = pointers; }
+    void set_pointers(const pointer_lines* pointers)
+    {
+        pointers_ = pointers;
+        next_hit_ = 0;
+    }
     // Only marks are kept: the text need not be made.
     bool marks_only() const { return marks_only_; }
     // With pointer lines, the run of `count` empty messages from
@@ -198,11 +292,23 @@ private:
     std::FILE* stream_ = nullptr;
     const pointer_lines* pointers_ = nullptr;
     std::size_t next_range_ = 0;
+    std::size_t next_hit_ = 0; // in pointers_->by_target: the first past the last message's
     bool marks_only_ = false;
     bool collecting_ = false;
     std::vector<message_text> collected_;
     std::uint64_t line_ = 0; // of the stream's next line; 0: not counted
-    std::string text_; // held: the script; a stream: what it has not been given yet
+    std::string text_; // held: the script
+    // A stream's text not yet given to it, with room for a short copy's
+    // slack past its end.
+    std::unique_ptr<char[]> pending_;
+    std::size_t pending_size_ = 0, pending_capacity_ = 0;
+    std::size_t held_at_ = 0; // held: where the open space starts
+    static constexpr std::size_t slack = 16;
+    // Room for `n` bytes of text and the slack; close_space(n) then keeps
+    // the `n` written there.
+    char* open_space(std::size_t n);
+    void close_space(std::size_t n);
+    void grow_pending(std::size_t n);
     std::vector<message_mark> messages_;
     std::vector<range_mark> ranges_;
     std::vector<wide_line> wide_;

@@ -12,8 +12,8 @@
 #include "text_table.hpp"
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
-#include <vector>
 
 class code_widths {
 public:
@@ -22,6 +22,9 @@ public:
     // The columns of the code `c`, read from `bytes`.
     std::size_t of(const byte_code::code& c, const std::uint8_t* bytes) const;
 
+    // The characters' keys: page 0's and those of pages 1 to 5.
+    static constexpr std::size_t indexes = (1 + byte_code::prefixed_pages) * 256;
+
 private:
-    std::vector<std::uint8_t> widths_; // by byte_code::code_slot
+    std::array<std::uint8_t, indexes> widths_{};
 };

@@ -40,13 +40,9 @@ void put_character(std::string& out, int code, int bytes, std::string_view text)
         return;
     put_key(out, code, bytes);
     out += '=';
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    out += '\n';
+    for (std::size_t feed; (feed = text.find('\n')) != std::string_view::npos; text.remove_prefix(feed + 1))
+        out.append(text.substr(0, feed)) += "\\n";
+    (out += text) += '\n';
 }
 
 void put_escapes(std::string& out)
@@ -72,16 +68,31 @@ void put_escapes(std::string& out)
     }
 }
 
+// The lines of the byte code's own codes, the same for every table.
+const std::string& fixed_codes()
+{
+    static const std::string lines = [] {
+        std::string out = "/00=\\n\n"
+                          "20=\xE3\x80\x80\n"; // U+3000
+        put_escapes(out);
+        for (int c = byte_code::first_pair_lead; c <= byte_code::last_pair_lead; ++c)
+            for (int d = byte_code::first_pair_second; d <= byte_code::last_pair_second; ++d)
+                put_tag(out, c << 8 | d, 2);
+        return out;
+    }();
+    return lines;
+}
+
 } // namespace
 
 std::string export_table(const char_table& table)
 {
-    std::string out = "/00=\\n\n"
-                      "20=\xE3\x80\x80\n"; // U+3000
-    put_escapes(out);
-    for (int c = byte_code::first_pair_lead; c <= byte_code::last_pair_lead; ++c)
-        for (int d = byte_code::first_pair_second; d <= byte_code::last_pair_second; ++d)
-            put_tag(out, c << 8 | d, 2);
+    const std::string& fixed = fixed_codes();
+    std::string out;
+    // A character's line: a key of at most four digits, '=' and up to
+    // seven bytes of text, each line feed two.
+    out.reserve(fixed.size() + std::size_t{table_pages} * page_entries * 20);
+    out = fixed;
     for (int c = 0x00; c <= 0xFF; ++c)
         if (byte_code::is_page0_character(static_cast<std::uint8_t>(c)))
             put_character(out, c, 1, table.at(0, static_cast<std::uint8_t>(c)));
