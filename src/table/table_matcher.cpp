@@ -232,10 +232,14 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     char* out = codes.data() + base;
     char* end = codes.data() + codes.size() - slack;
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t n = text.size();
+    const std::uint8_t* const text_end = p + text.size();
+    // Where four bytes are no longer in view.
+    const std::uint8_t* const last_four = text.size() >= 4 ? text_end - 3 : p;
     const quick_hit* quick = quick_.data();
     const std::uint32_t quick_slots = static_cast<std::uint32_t>(quick_.size() - 1);
-    while (at < n) {
+    const unsigned shift = quick_shift_;
+    const std::uint8_t* q = p + at;
+    while (q < text_end) {
         if (!roomy && out > end) {
             std::size_t used = static_cast<std::size_t>(out - codes.data());
             if (used - base > max_codes)
@@ -246,37 +250,44 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         }
         // Most of a script's text: a character found by its quick hit.
         // Past the text's end, bytes 0xFF: no text of a table holds one.
-        const std::uint8_t* q = p + at;
-        std::uint32_t four = 0xFFFFFFFFu;
-        if (n - at >= 4)
+        std::uint32_t four;
+        if (q < last_four) [[likely]] {
             four = four_bytes(q);
-        else
-            for (std::size_t k = 0; k < n - at; ++k)
+        } else {
+            four = 0xFFFFFFFFu;
+            for (std::size_t k = 0; k < static_cast<std::size_t>(text_end - q); ++k)
                 four = (four & ~(0xFFu << (8 * k))) | std::uint32_t{q[k]} << (8 * k);
-        if (const quick_hit* hit = find_quick(quick, quick_slots, quick_shift_, four & quick_mask_[q[0]])) {
-            std::memcpy(out, hit->code, sizeof hit->code);
-            out += hit->code_size;
-            at += hit->text_size;
-            continue;
         }
+        const std::uint32_t key = four & quick_mask_[four & 0xFFu];
+        std::uint32_t h = (key * quick_multiplier) >> shift;
+        while (quick[h].bytes != key) {
+            if (quick[h].bytes == quick_free)
+                goto no_quick_hit;
+            h = (h + 1) & quick_slots;
+        }
+        std::memcpy(out, quick[h].code, sizeof quick[h].code);
+        out += quick[h].code_size;
+        q += quick[h].text_size;
+        continue;
+    no_quick_hit:
         // No text longer than `<` can match, so the raw form wins.
-        if (q[0] == '<' && raw_first_ && n - at >= 5 && q[1] == '$') {
-            if (int b = raw_form(text.data() + at); b >= 0) {
+        if (q[0] == '<' && raw_first_ && text_end - q >= 5 && q[1] == '$') {
+            if (int b = raw_form(reinterpret_cast<const char*>(q)); b >= 0) {
                 *out++ = static_cast<char>(b);
-                at += 5;
+                q += 5;
                 continue;
             }
         }
-        // Through copies, so that `at` and `out` stay in registers.
-        std::size_t step_at = at;
+        // Through copies, so that `q` and `out` stay in registers.
+        std::size_t step_at = static_cast<std::size_t>(q - p);
         char* step_out = out;
         if (!step(text, step_at, step_out))
             break;
-        at = step_at;
+        q = p + step_at;
         out = step_out;
     }
     codes.resize(static_cast<std::size_t>(out - codes.data()));
-    return at;
+    return static_cast<std::size_t>(q - p);
 }
 
 std::size_t table_matcher::encode(std::string_view text, std::size_t at, std::string& codes,

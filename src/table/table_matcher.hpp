@@ -78,7 +78,7 @@ private:
     // bytes at a position, masked by their first to the length of the
     // character it begins, are looked up as they stand. A first byte that
     // begins no character keeps a key that no character's bytes equal.
-    struct quick_hit {
+    struct alignas(16) quick_hit {
         std::uint32_t bytes = quick_free;
         char code[4] = {};
         std::uint8_t code_size = 0;
