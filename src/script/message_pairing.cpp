@@ -266,7 +266,13 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
     r.first = block.first;
     r.last = block.last;
     r.used = block.bytes.size();
-    const std::vector<message_span> fresh = messages_in(new_range, common_prefix(old_range, new_range), old_range, old);
+    // Bytes the same, messages the same: a block whose text did not change
+    // is not walked, nor its messages copied.
+    const std::size_t same = common_prefix(old_range, new_range);
+    std::vector<message_span> walked;
+    if (same != old_range.size() || same != new_range.size())
+        walked = messages_in(new_range, same, old_range, old);
+    const std::vector<message_span>& fresh = same == old_range.size() && same == new_range.size() ? old : walked;
     r.old_messages = old.size();
     r.new_messages = fresh.size();
     for (const message_span& o : old)

@@ -6,21 +6,23 @@
 
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 {
-    // Sized once for the most nodes, edges and tags the texts can make.
-    std::size_t text_bytes = 0, tags = 0;
+    // Sized once for the most nodes, edges and tags the texts can make:
+    // a text's first two bytes take no edge of the hash table.
+    std::size_t text_bytes = 0, deep_bytes = 0, tags = 0;
     for (const table_entry& e : table.entries) {
         text_bytes += e.text.size();
+        deep_bytes += e.text.size() > 2 ? e.text.size() - 2 : 0;
         tags += !e.text.empty() && e.text[0] == '<';
     }
     nodes_.reserve(text_bytes + 1);
     std::size_t slots = 1024;
-    while (slots < 2 * (text_bytes + 1))
+    while (slots < 2 * (deep_bytes + 1))
         slots *= 2;
     edge_keys_.assign(slots, 0);
     edge_children_.assign(slots, none);
     for (slots = 64; slots < 2 * (tags + 1);)
         slots *= 2;
-    tags_.resize(slots);
+    tags_.assign(slots, none);
     first_.fill(none);
     second_row_.fill(no_row);
     for (int b = 0; b < 256; ++b)
@@ -103,7 +105,7 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
     }
     // Tags of four bytes between `<` and `>`, by those four.
     std::vector<quick_hit> six;
-    for (const tag_slot& t : tags_)
+    for (const tag_slot& t : tag_list_)
         if (t.text.size() == 6 && t.match.code.size() <= 4) {
             quick_hit q;
             q.bytes = 0;
@@ -153,9 +155,10 @@ void table_matcher::put_tag(const tag_slot& tag)
     std::size_t mask = tags_.size() - 1;
     std::uint64_t h = tag_hash(tag.text);
     std::size_t at = static_cast<std::size_t>(h ^ h >> 29) & mask;
-    while (!tags_[at].text.empty())
+    while (tags_[at] != none)
         at = (at + 1) & mask;
-    tags_[at] = tag;
+    tags_[at] = static_cast<std::uint32_t>(tag_list_.size());
+    tag_list_.push_back(tag);
     ++tag_count_;
 }
 

@@ -189,7 +189,8 @@ private:
     std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
     unsigned tag_shift_ = 32;
     bool raw_first_ = false; // no table text begins with `<$`
-    std::vector<tag_slot> tags_; // open addressing, at most half full
+    std::vector<tag_slot> tag_list_;
+    std::vector<std::uint32_t> tags_; // into tag_list_, open addressing, at most half full; none: free
     std::size_t tag_count_ = 0;
     std::size_t code_bytes_per_text_byte_ = 1; // the most any match gives
     std::size_t longest_code_ = 1;
@@ -252,12 +253,12 @@ inline const table_matcher::tag_slot* table_matcher::find_tag(std::string_view t
 {
     if (tags_.empty())
         return nullptr;
-    std::size_t mask = tags_.size() - 1;
+    const std::size_t mask = tags_.size() - 1;
     for (std::size_t at = static_cast<std::size_t>(hash ^ hash >> 29) & mask;; at = (at + 1) & mask) {
-        if (tags_[at].text.empty())
+        if (tags_[at] == none)
             return nullptr;
-        if (tags_[at].text == text)
-            return &tags_[at];
+        if (const tag_slot& t = tag_list_[tags_[at]]; t.text == text)
+            return &t;
     }
 }
 
