@@ -285,9 +285,14 @@ void script_reading::text(std::string_view text, unsigned line)
         std::size_t grown = 2 * b.bytes.capacity();
         b.bytes.reserve(std::max(need, grown >= limit / 2 ? limit + 64 : grown));
     }
-    bool encoded = encode_text(*active_, text, b.bytes, encode_failures_,
-                               max_insert_errors - std::min(max_insert_errors, faults_.other.size()),
-                               limit - start);
+    // A line that the table reads whole is encoded at once; any other
+    // again, by encode_text, which says where and why.
+    bool encoded = active_->encode(text, 0, b.bytes, limit - start) == text.size();
+    if (!encoded) {
+        b.bytes.resize(start);
+        encoded = encode_text(*active_, text, b.bytes, encode_failures_,
+                              max_insert_errors - std::min(max_insert_errors, faults_.other.size()), limit - start);
+    }
     if ((!encoded || b.bytes.size() > limit) && !check_text_line(whole, path_, faults_.reading)) {
         b.bytes.resize(start);
         return;

@@ -9,6 +9,10 @@
 
 namespace {
 
+// A yes or no for each message, a byte each: quicker to set and test than
+// the bits of a std::vector<bool>.
+using flag = std::uint8_t;
+
 struct message_span {
     std::uint32_t start, end; // in the range (a range lies in an image of 32-bit offsets)
     bool closed = true;     // it ends with its line end code; the last one, at the free room, does not
@@ -189,8 +193,8 @@ struct named {
 // (`taken` marks them, after those it already marks); the lines of the
 // others go to `unknown`.
 std::vector<named> named_messages(const plan_block& block, std::span<const std::uint8_t> old_range,
-                                  const std::vector<message_span>& old, std::vector<bool>& taken,
-                                  std::vector<unsigned>& unknown, const std::vector<bool>* elsewhere = nullptr)
+                                  const std::vector<message_span>& old, std::vector<flag>& taken,
+                                  std::vector<unsigned>& unknown, const std::vector<flag>* elsewhere = nullptr)
 {
     std::vector<named> found;
     taken.resize(old.size());
@@ -258,7 +262,7 @@ void pair_by_counting(std::span<const std::uint8_t> old_range, const std::vector
 // comments of others name. `old` are the messages of `old_range`.
 static block_report pair_block(const plan_block& block, std::span<const std::uint8_t> old_range,
                                const std::vector<message_span>& old, std::span<const std::uint8_t> new_range,
-                               const std::vector<bool>* elsewhere, std::span<const arrival> arrivals)
+                               const std::vector<flag>* elsewhere, std::span<const arrival> arrivals)
 {
     block_report r;
     r.line = block.line;
@@ -282,8 +286,8 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
         return r;
     }
     r.by_comments = true;
-    std::vector<bool> taken(old.size());
-    std::vector<bool> changed(old.size());
+    std::vector<flag> taken(old.size());
+    std::vector<flag> changed(old.size());
     auto offset_of = [&](std::size_t k) { return static_cast<std::uint32_t>(block.first + old[k].start); };
     auto fate = [&](message_fate f, std::size_t k, std::uint32_t count = 1) {
         r.fates.push_back({f, offset_of(k), count, offset_of(k + count - 1)});
@@ -397,7 +401,7 @@ std::vector<block_report> pair_plan(const insert_plan& plan, std::size_t count,
         }
         return count;
     };
-    std::vector<std::vector<bool>> elsewhere(count);
+    std::vector<std::vector<flag>> elsewhere(count);
     std::vector<std::vector<arrival>> arrivals(count);
     for (std::size_t j = 0; j < count; ++j) {
         const plan_block& b = plan.blocks[j];
@@ -433,7 +437,7 @@ std::vector<line_growth> growth_of(const plan_block& block, std::span<const std:
     if (block.marks.empty())
         return grown;
     const std::vector<message_span> old = messages_in(old_range);
-    std::vector<bool> taken;
+    std::vector<flag> taken;
     std::vector<unsigned> unknown;
     for (const named& n : named_messages(block, old_range, old, taken, unknown)) {
         const plan_mark& m = block.marks[n.mark];
