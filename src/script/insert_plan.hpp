@@ -51,8 +51,8 @@
 
 // A run of a block's codes that came from one source line.
 struct plan_text {
-    unsigned line = 0;   // of the source
-    std::size_t end = 0; // in the block's bytes: the end of this run, and the start of the next
+    unsigned line = 0;     // of the source
+    std::uint32_t end = 0; // in the block's bytes (kept short of 4 GiB): the end of this run, and the start of the next
 };
 
 // An offset comment of the source: "// OFFSET" or "// OFFSET: N empty

@@ -45,7 +45,9 @@ public:
             while (first < s.size() && (s[first] == ' ' || s[first] == '\t'))
                 ++first;
             bool comment = s.size() - first >= 2 && s[first] == '/' && s[first + 1] == '/';
-            if (comment && in_block()) {
+            // An offset comment has a blank after its "//"; the original
+            // text above a message has none.
+            if (comment && in_block() && s.size() - first > 2 && (s[first + 2] == ' ' || s[first + 2] == '\t')) {
                 if (std::optional<offset_comment> c = parse_offset_comment(s)) {
                     plan_block& b = plan_.blocks.back();
                     plan_mark& m = b.marks.emplace_back();
@@ -264,15 +266,25 @@ void script_reading::text(std::string_view text, unsigned line)
         return;
     }
     plan_block& b = plan_.blocks.back();
-    std::size_t limit = (b.placed ? b.room() : image_size_) + free_room_ + encoded_past_room;
+    // Short of 4 GiB as well, so that an offset into the bytes is 32-bit.
+    std::size_t limit = std::min<std::size_t>((b.placed ? b.room() : image_size_) + free_room_ + encoded_past_room,
+                                              UINT32_MAX - 0xFFFF);
     if (b.bytes.size() > limit) {
         b.cut = true;
         check_text_line(whole, path_, faults_.reading);
         return;
     }
     // Encoded straight after the block's codes, and taken back on a fault.
+    // The codes grow by doubling until they hold a quarter of what the
+    // block can take, and then to that at once: one copy fewer, and the
+    // last, of the most bytes, never made.
     encode_failures_.clear();
     const std::size_t start = b.bytes.size();
+    const std::size_t need = start + std::min(4 * text.size(), limit - start) + 64;
+    if (need > b.bytes.capacity()) {
+        std::size_t grown = 2 * b.bytes.capacity();
+        b.bytes.reserve(std::max(need, grown >= limit / 2 ? limit + 64 : grown));
+    }
     bool encoded = encode_text(*active_, text, b.bytes, encode_failures_,
                                max_insert_errors - std::min(max_insert_errors, faults_.other.size()),
                                limit - start);
@@ -286,7 +298,7 @@ void script_reading::text(std::string_view text, unsigned line)
         b.bytes.resize(start);
         return;
     }
-    b.texts.push_back({line, b.bytes.size()});
+    b.texts.push_back({line, static_cast<std::uint32_t>(b.bytes.size())});
     if (columns_)
         measure(std::string_view(b.bytes).substr(start), line);
     if (b.bytes.size() > limit)

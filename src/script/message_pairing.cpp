@@ -18,11 +18,11 @@ struct message_span {
 // 0 for the line end and for the codes that look at the byte after them.
 constexpr std::array<std::uint8_t, 256> code_steps = [] {
     std::array<std::uint8_t, 256> a{};
-    for (int b = 0; b < 256; ++b) {
-        byte_code::lead l = byte_code::leads[static_cast<std::size_t>(b)];
-        a[static_cast<std::size_t>(b)] = l == byte_code::lead::prefix                                  ? 2
-                                         : l == byte_code::lead::character || l == byte_code::lead::space ? 1
-                                                                                                        : 0;
+    for (std::size_t b = 0; b < a.size(); ++b) {
+        byte_code::lead l = byte_code::leads[b];
+        a[b] = l == byte_code::lead::prefix                                    ? 2
+               : l == byte_code::lead::character || l == byte_code::lead::space ? 1
+                                                                              : 0;
     }
     return a;
 }();
@@ -34,16 +34,33 @@ constexpr std::array<std::uint8_t, 256> code_steps = [] {
 // first. A code cut by the range's end ends there.
 void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans)
 {
+    const std::uint8_t* steps = code_steps.data();
     const std::uint8_t* p = range.data();
     const std::size_t n = range.size();
     std::size_t at = from, start = from, text_end = n;
     while (at < n) {
-        if (std::uint8_t step = code_steps[p[at]]) {
+        // Four codes of at most two bytes at a time, while they fit.
+        while (n - at >= 8) {
+            std::uint8_t step;
+            if (!(step = steps[p[at]]))
+                break;
             at += step;
-            continue;
+            if (!(step = steps[p[at]]))
+                break;
+            at += step;
+            if (!(step = steps[p[at]]))
+                break;
+            at += step;
+            if (!(step = steps[p[at]]))
+                break;
+            at += step;
         }
-        std::uint8_t b = p[at];
-        if (b == byte_code::line_end_byte) {
+        if (at >= n)
+            break;
+        const std::uint8_t b = p[at];
+        if (std::uint8_t step = steps[b]) {
+            at += step;
+        } else if (b == byte_code::line_end_byte) {
             std::size_t z = at + 1;
             while (z < n && p[z] == byte_code::line_end_byte)
                 ++z;
@@ -85,7 +102,11 @@ std::vector<message_span> messages_in(std::span<const std::uint8_t> range, std::
                                       [&](const message_span& m) { return m.closed && m.end < same; });
     while (after != known_spans.begin() && known[std::prev(after)->end] == byte_code::line_end_byte)
         --after;
-    std::vector<message_span> spans(known_spans.begin(), after);
+    // Room for as many as before and the last: a block that is unchanged
+    // takes no second allocation.
+    std::vector<message_span> spans;
+    spans.reserve(known_spans.size() + 1);
+    spans.assign(known_spans.begin(), after);
     walk_messages(range, spans.empty() ? 0 : spans.back().end, spans);
     return spans;
 }

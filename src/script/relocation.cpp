@@ -240,7 +240,7 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
         auto t = std::upper_bound(from.texts.begin(), from.texts.end(), c.begin,
                                   [](std::size_t at, const plan_text& x) { return at < x.end; });
         for (; t != from.texts.end() && t->end <= c.end; ++t)
-            to.texts.push_back({t->line, offset + t->end - c.begin});
+            to.texts.push_back({t->line, static_cast<std::uint32_t>(offset + t->end - c.begin)});
         if (c.terminated) {
             to.bytes.push_back('\0');
             to.texts.back().end += 1;

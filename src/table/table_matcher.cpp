@@ -52,6 +52,11 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
     // Once the trie is whole: whether a text is found without it depends
     // on every longer text. Each text once, by its first line.
     direct_index_.assign(0x10000, no_direct);
+    for (int b = 0; b < 256; ++b)
+        quick_mask_[static_cast<std::size_t>(b)] = b < 0x80                ? 0xFFu
+                                                   : b >= 0xC2 && b <= 0xDF ? 0xFFFFu
+                                                   : b >= 0xE0 && b <= 0xEF ? 0xFFFFFFu
+                                                                            : 0x7FFFFFFFu;
     raw_first_ = node_of("<$") == none;
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         std::uint32_t n = entry_nodes[i];
@@ -67,6 +72,69 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
         add_direct(text, alone);
         add_tag(text, alone);
     }
+    // A byte below 0x80 whose longest text is of two to four bytes keys
+    // its quick hits by that many: a text of that length is the longest
+    // match wherever it stands. Its own text alone, if any, has longer
+    // texts, so no direct hit starts with it.
+    for (std::size_t b = 0; b < 0x80; ++b)
+        if (longest_[b] >= 2 && longest_[b] <= 4 && b != '<' && b != '(')
+            quick_mask_[b] = 0xFFFFFFFFu >> (8 * (4 - longest_[b]));
+    std::vector<quick_hit> quick;
+    for (const direct_hit& hit : direct_)
+        if (quick_mask_[hit.bytes & 0xFFu] >> (8 * (hit.text_size - 1)) == 0xFFu)
+            quick.push_back({hit.bytes, {hit.code[0], hit.code[1], hit.code[2], hit.code[3]}, hit.code_size,
+                             hit.text_size});
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+        std::uint32_t n = entry_nodes[i];
+        const std::string& text = table.entries[i].text;
+        const std::string& code = table.entries[i].code;
+        if (n == none || nodes_[n].entry != i || text.size() < 2 || text.size() > 4 || code.size() > 4 ||
+            static_cast<std::uint8_t>(text[0]) >= 0x80 || text.size() != longest_[static_cast<std::uint8_t>(text[0])] ||
+            text[0] == '<' || text[0] == '(')
+            continue;
+        quick_hit q;
+        q.bytes = 0;
+        for (std::size_t k = 0; k < text.size(); ++k)
+            q.bytes |= std::uint32_t{static_cast<std::uint8_t>(text[k])} << (8 * k);
+        std::memcpy(q.code, code.data(), code.size());
+        q.code_size = static_cast<std::uint8_t>(code.size());
+        q.text_size = static_cast<std::uint8_t>(text.size());
+        quick.push_back(q);
+    }
+    // Tags of four bytes between `<` and `>`, by those four.
+    std::vector<quick_hit> six;
+    for (const tag_slot& t : tags_)
+        if (t.text.size() == 6 && t.match.code.size() <= 4) {
+            quick_hit q;
+            q.bytes = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                q.bytes |= std::uint32_t{static_cast<std::uint8_t>(t.text[1 + k])} << (8 * k);
+            std::memcpy(q.code, t.match.code.data(), t.match.code.size());
+            q.code_size = static_cast<std::uint8_t>(t.match.code.size());
+            q.text_size = 6;
+            six.push_back(q);
+        }
+    quick_shift_ = fill_quick(quick_, quick, 4);
+    tag_shift_ = fill_quick(tags4_, six, 2);
+}
+
+unsigned table_matcher::fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
+                                   std::size_t spread)
+{
+    std::size_t slots = 64;
+    while (slots < spread * hits.size())
+        slots *= 2;
+    table.assign(slots, quick_hit{});
+    unsigned shift = 32;
+    for (std::size_t n = slots; n > 1; n /= 2)
+        --shift;
+    for (const quick_hit& hit : hits) {
+        std::size_t at = (hit.bytes * quick_multiplier) >> shift;
+        while (table[at].bytes != quick_free)
+            at = (at + 1) & (slots - 1);
+        table[at] = hit;
+    }
+    return shift;
 }
 
 void table_matcher::add_tag(std::string_view text, const text_match& alone)
@@ -91,83 +159,155 @@ void table_matcher::put_tag(const tag_slot& tag)
     ++tag_count_;
 }
 
-std::size_t table_matcher::encode(std::string_view text, std::size_t at, std::string& codes,
-                                  std::size_t max_codes) const
+bool table_matcher::angle_step(std::string_view text, std::size_t& at, char*& out) const
 {
-    // Written through a pointer into room made beforehand: room for the
-    // whole text's codes for most tables, and for the longest code more, so
-    // that each step checks the room once and a short code is copied whole.
+    // The raw form <$XX> was tried first. Where no text begins with `<`
+    // and the byte after it, the match is `<` alone, if anything.
+    const std::size_t left = text.size() - at;
+    const char* p = text.data() + at;
+    if (left < 2 || second_row_['<'] == no_row || second_[second_row_['<'] + static_cast<std::uint8_t>(p[1])] == none) {
+        std::uint32_t entry = first_['<'] == none ? none : nodes_[first_['<']].entry;
+        if (entry == none)
+            return false;
+        put(out, table_.entries[entry].code);
+        at += 1;
+        return true;
+    }
+    if (left >= 6 && p[5] == '>') {
+        std::uint32_t key = four_bytes(reinterpret_cast<const std::uint8_t*>(p) + 1);
+        if (const quick_hit* hit = find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1),
+                                              tag_shift_, key)) {
+            std::memcpy(out, hit->code, sizeof hit->code);
+            out += hit->code_size;
+            at += 6;
+            return true;
+        }
+    }
+    std::size_t n = std::min(longest_['<'], left);
+    std::uint64_t h = tag_hash_start;
+    for (std::size_t i = 0; i < n; ++i) {
+        h = tag_hash_step(h, p[i]);
+        if (p[i] == '>' && i > 0) {
+            if (const tag_slot* t = find_tag({p, i + 1}, h)) {
+                put(out, t->match.code);
+                at += i + 1;
+                return true;
+            }
+            break;
+        }
+    }
+    return walk_step(text, at, out);
+}
+
+bool table_matcher::walk_step(std::string_view text, std::size_t& at, char*& out) const
+{
+    std::optional<text_match> m = walk(text, at);
+    if (!m)
+        return false;
+    put(out, m->code);
+    at += m->length;
+    return true;
+}
+
+// As match_at, past the characters that encode finds by its own lookup.
+bool table_matcher::step(std::string_view text, std::size_t& at, char*& out) const
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data()) + at;
+    if (p[0] == '<')
+        return angle_step(text, at, out);
+    if (const direct_hit* d = direct(p, text.size() - at)) {
+        std::memcpy(out, d->code, sizeof d->code);
+        out += d->code_size;
+        at += d->text_size;
+        return true;
+    }
+    return walk_step(text, at, out);
+}
+
+template <bool roomy>
+std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, std::string& codes, std::size_t base,
+                                       std::size_t max_codes) const
+{
     const std::size_t slack = longest_code_ + sizeof direct_hit::code;
-    std::size_t base = codes.size();
-    codes.resize(base + std::min((text.size() - at) * std::min<std::size_t>(code_bytes_per_text_byte_, 4),
-                                 max_codes) +
-                 slack);
     char* out = codes.data() + base;
     char* end = codes.data() + codes.size() - slack;
-    auto put = [&](std::string_view code) {
-        if (code.size() == 1)
-            *out = code[0];
-        else
-            std::memcpy(out, code.data(), code.size());
-        out += code.size();
-    };
-    while (at < text.size()) {
-        if (out > end) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t n = text.size();
+    const quick_hit* quick = quick_.data();
+    const std::uint32_t quick_slots = static_cast<std::uint32_t>(quick_.size() - 1);
+    while (at < n) {
+        if (!roomy && out > end) {
             std::size_t used = static_cast<std::size_t>(out - codes.data());
             if (used - base > max_codes)
                 break;
-            codes.resize(2 * codes.size() + slack);
+            codes.resize(codes.size() + (used - base) + slack); // this text's codes, not all of `codes`, twice
             out = codes.data() + used;
             end = codes.data() + codes.size() - slack;
         }
-        const auto* p = reinterpret_cast<const std::uint8_t*>(text.data()) + at;
-        std::size_t left = text.size() - at;
-        if (p[0] == '<') {
-            if (raw_first_ && left >= 5 && p[1] == '$') {
-                if (int b = raw_form(text.data() + at); b >= 0) {
-                    *out++ = static_cast<char>(b);
-                    at += 5;
-                    continue;
-                }
-            }
-            std::optional<text_match> m = angle(text, at);
-            if (!m)
-                break;
-            put(m->code);
-            at += m->length;
+        // Most of a script's text: a character found by its quick hit.
+        // Past the text's end, bytes 0xFF: no text of a table holds one.
+        const std::uint8_t* q = p + at;
+        std::uint32_t four = 0xFFFFFFFFu;
+        if (n - at >= 4)
+            four = four_bytes(q);
+        else
+            for (std::size_t k = 0; k < n - at; ++k)
+                four = (four & ~(0xFFu << (8 * k))) | std::uint32_t{q[k]} << (8 * k);
+        if (const quick_hit* hit = find_quick(quick, quick_slots, quick_shift_, four & quick_mask_[q[0]])) {
+            std::memcpy(out, hit->code, sizeof hit->code);
+            out += hit->code_size;
+            at += hit->text_size;
             continue;
         }
-        if (const direct_hit* d = direct(p, left)) {
-            if (d->match.code.size() <= sizeof d->code) {
-                std::memcpy(out, d->code, sizeof d->code);
-                out += d->match.code.size();
-            } else {
-                put(d->match.code);
+        // No text longer than `<` can match, so the raw form wins.
+        if (q[0] == '<' && raw_first_ && n - at >= 5 && q[1] == '$') {
+            if (int b = raw_form(text.data() + at); b >= 0) {
+                *out++ = static_cast<char>(b);
+                at += 5;
+                continue;
             }
-            at += d->match.length;
-            continue;
         }
-        std::optional<text_match> m = walk(text, at);
-        if (!m)
+        // Through copies, so that `at` and `out` stay in registers.
+        std::size_t step_at = at;
+        char* step_out = out;
+        if (!step(text, step_at, step_out))
             break;
-        put(m->code);
-        at += m->length;
+        at = step_at;
+        out = step_out;
     }
     codes.resize(static_cast<std::size_t>(out - codes.data()));
     return at;
 }
 
+std::size_t table_matcher::encode(std::string_view text, std::size_t at, std::string& codes,
+                                  std::size_t max_codes) const
+{
+    // Written through a pointer into room made beforehand: room for the
+    // whole text's codes for most tables, and for the longest code more, so
+    // that a short code is copied whole. Where that room holds every code
+    // the text can make, nothing looks at it.
+    const std::size_t base = codes.size();
+    const std::size_t whole = (text.size() - at) * std::min<std::size_t>(code_bytes_per_text_byte_, 4);
+    codes.resize(base + std::min(whole, max_codes) + longest_code_ + sizeof direct_hit::code);
+    if (code_bytes_per_text_byte_ <= 4 && whole <= max_codes)
+        return encode_from<true>(text, at, codes, base, max_codes);
+    return encode_from<false>(text, at, codes, base, max_codes);
+}
+
 void table_matcher::add_direct(std::string_view text, const text_match& alone)
 {
+    // A longer code is left to the trie, which finds the same.
     if (text.size() > 3 || utf8_char_length(text, 0) != text.size() || text[0] == '<' || text[0] == '(' ||
-        direct_.size() >= no_direct)
+        alone.code.size() > sizeof direct_hit::code || direct_.size() >= no_direct)
         return;
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     direct_hit hit;
     for (std::size_t i = 0; i < text.size(); ++i)
         hit.bytes |= std::uint32_t{p[i]} << (8 * i);
     hit.match = alone;
-    std::memcpy(hit.code, alone.code.data(), std::min(alone.code.size(), sizeof hit.code));
+    std::memcpy(hit.code, alone.code.data(), alone.code.size());
+    hit.code_size = static_cast<std::uint8_t>(alone.code.size());
+    hit.text_size = static_cast<std::uint8_t>(text.size());
     std::uint32_t key = p[0];
     if (text.size() == 2)
         key = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);

@@ -11,6 +11,7 @@
 #include "text_table.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -65,11 +66,49 @@ private:
     // table are such a character, found by one lookup without the trie.
     struct direct_hit {
         std::uint32_t bytes = 0; // the character's bytes, the first lowest
-        char code[4] = {};       // its code's first four bytes
+        char code[4] = {};       // its code, of four bytes at most
+        std::uint8_t code_size = 0;
+        std::uint8_t text_size = 0;
         text_match match{};
     };
     static constexpr std::uint16_t no_direct = UINT16_MAX;
     const direct_hit* direct(const std::uint8_t* p, std::size_t left) const;
+
+    // The same characters for encode, by a hash of their bytes: the four
+    // bytes at a position, masked by their first to the length of the
+    // character it begins, are looked up as they stand. A first byte that
+    // begins no character keeps a key that no character's bytes equal.
+    struct quick_hit {
+        std::uint32_t bytes = quick_free;
+        char code[4] = {};
+        std::uint8_t code_size = 0;
+        std::uint8_t text_size = 0;
+    };
+    static constexpr std::uint32_t quick_free = UINT32_MAX;
+    static constexpr std::uint32_t quick_multiplier = 0x9E3779B1u;
+    // Fills `table` with `hits`, with `spread` slots or more for each;
+    // returns the shift of its hash.
+    static unsigned fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
+                               std::size_t spread);
+    // The four bytes at p, the first lowest.
+    static std::uint32_t four_bytes(const std::uint8_t* p)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t four;
+            std::memcpy(&four, p, sizeof four);
+            return four;
+        } else {
+            return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                   std::uint32_t{p[3]} << 24;
+        }
+    }
+    static const quick_hit* find_quick(const quick_hit* table, std::uint32_t slots, unsigned shift, std::uint32_t key)
+    {
+        std::uint32_t h = (key * quick_multiplier) >> shift;
+        while (table[h].bytes != key && table[h].bytes != quick_free)
+            h = (h + 1) & slots;
+        return table[h].bytes == key ? &table[h] : nullptr;
+    }
 
     // At a `<`: the raw form <$XX> when no table text begins with `<$`,
     // and a tag `<...>` that no longer text begins with, by the text up to
@@ -91,6 +130,21 @@ private:
     void put_tag(const tag_slot& tag);
 
     std::optional<text_match> walk(std::string_view text, std::size_t at) const;
+
+    // One match of encode at byte `at` of `text`: its codes written at
+    // `out`, both moved past it; false when nothing matches there. Out of
+    // line, so that encode's own loop keeps its state in registers.
+    [[gnu::noinline]] bool step(std::string_view text, std::size_t& at, char*& out) const;
+    bool angle_step(std::string_view text, std::size_t& at, char*& out) const;
+    bool walk_step(std::string_view text, std::size_t& at, char*& out) const;
+    template <bool roomy>
+    std::size_t encode_from(std::string_view text, std::size_t at, std::string& codes, std::size_t base,
+                            std::size_t max_codes) const;
+    static void put(char*& out, std::string_view code)
+    {
+        for (char c : code)
+            *out++ = c;
+    }
 
     // The node of text[0..depth] below `parent`, the node of text[0..depth).
     std::uint32_t deep_child(std::uint32_t parent, std::uint8_t byte) const;
@@ -129,6 +183,11 @@ private:
     // sequence that is no character): its place in direct_.
     std::vector<std::uint16_t> direct_index_;
     std::vector<direct_hit> direct_;
+    std::array<std::uint32_t, 256> quick_mask_{};
+    std::vector<quick_hit> quick_; // open addressing, at most a quarter full (tags4_: half)
+    unsigned quick_shift_ = 32;
+    std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
+    unsigned tag_shift_ = 32;
     bool raw_first_ = false; // no table text begins with `<$`
     std::vector<tag_slot> tags_; // open addressing, at most half full
     std::size_t tag_count_ = 0;
