@@ -256,31 +256,39 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         std::uint32_t four;
         if (q < last_four) [[likely]] {
             four = four_bytes(q);
+        } else if (text_end - p >= 4) {
+            // The text's last four bytes, those before q shifted out.
+            const auto left = static_cast<unsigned>(text_end - q); // 1 to 3
+            four = four_bytes(text_end - 4) >> (8 * (4 - left)) | 0xFFFFFFFFu << (8 * left);
         } else {
             four = 0xFFFFFFFFu;
             for (std::size_t k = 0; k < static_cast<std::size_t>(text_end - q); ++k)
                 four = (four & ~(0xFFu << (8 * k))) | std::uint32_t{q[k]} << (8 * k);
         }
-        const std::uint32_t key = four & quick_mask_[four & 0xFFu];
-        std::uint32_t h = (key * quick_multiplier) >> shift;
-        while (quick[h].bytes != key) {
-            if (quick[h].bytes == quick_free)
-                goto no_quick_hit;
-            h = (h + 1) & quick_slots;
-        }
-        std::memcpy(out, quick[h].code, sizeof quick[h].code);
-        out += quick[h].code_size;
-        q += quick[h].text_size;
-        continue;
-    no_quick_hit:
-        // No text longer than `<` can match, so the raw form wins.
-        if (q[0] == '<' && raw_first_ && text_end - q >= 5 && q[1] == '$') {
-            if (int b = raw_form(reinterpret_cast<const char*>(q)); b >= 0) {
-                *out++ = static_cast<char>(b);
-                q += 5;
-                continue;
+        if ((four & 0xFFu) == '<') {
+            // No quick hit begins with `<`. Where no text longer than `<`
+            // can match, the raw form wins.
+            if (raw_first_ && text_end - q >= 5 && (four >> 8 & 0xFFu) == '$') {
+                if (int b = raw_form(reinterpret_cast<const char*>(q)); b >= 0) {
+                    *out++ = static_cast<char>(b);
+                    q += 5;
+                    continue;
+                }
             }
+        } else {
+            const std::uint32_t key = four & quick_mask_[four & 0xFFu];
+            std::uint32_t h = (key * quick_multiplier) >> shift;
+            while (quick[h].bytes != key) {
+                if (quick[h].bytes == quick_free)
+                    goto no_quick_hit;
+                h = (h + 1) & quick_slots;
+            }
+            std::memcpy(out, quick[h].code, sizeof quick[h].code);
+            out += quick[h].code_size;
+            q += quick[h].text_size;
+            continue;
         }
+    no_quick_hit:
         // Through copies, so that `q` and `out` stay in registers.
         std::size_t step_at = static_cast<std::size_t>(q - p);
         char* step_out = out;
