@@ -192,17 +192,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const range& r : ranges)
         std::fill(zeroed.begin() + r.first, zeroed.begin() + r.last + 1, std::uint8_t{0});
     file_reader read = [&](const std::string& path, std::string& content, std::string& reason) {
-        if (path != "tovakia.tbl") {
+        if (path != exported_table_file) {
             reason = "not the exported table";
             return false;
         }
         content = *table.exported;
         return true;
     };
-    // The inserter's compiled tables are kept the same way.
+    // The inserter is given the script table's compilation of the file
+    // its script loads, which it would compile the same way.
     static table_cache compiled;
     if (compiled.size() >= 256)
         compiled.clear();
+    compiled.try_emplace(table_cache_key(exported_table_file, *table.exported), table.table->compiled());
     insertion result;
     std::vector<std::string> errors;
     bool ok = insert_script(script, "script.txt", zeroed, read, result, errors, {}, &compiled);

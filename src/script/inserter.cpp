@@ -423,7 +423,7 @@ void script_reading::add_table(const script_item& item)
     }
     // By its path and text (a text table holds no zero byte): a compiled
     // table keeps its path.
-    std::string key = tables_cache_ ? path + '\0' + content : std::string();
+    std::string key = tables_cache_ ? table_cache_key(path, content) : std::string();
     if (tables_cache_) {
         if (auto known = tables_cache_->find(key); known != tables_cache_->end())
             s->table = known->second;

@@ -26,6 +26,7 @@
 // Nothing is changed unless the whole script is good: on any error the
 // result holds no image.
 
+#include "compiled_table.hpp"
 #include "insert_plan.hpp"
 #include "message_pairing.hpp"
 #include "laid_script.hpp"
@@ -48,17 +49,6 @@
 using file_reader =
     std::function<bool(const std::string& path, std::string& content, std::string& reason)>;
 
-// A text table and its matcher, compiled once from the table file's text.
-struct compiled_table {
-    text_table table;
-    std::unique_ptr<const table_matcher> matcher; // of `table`
-};
-
-// Tables compiled by earlier insertions, by their file's path and text. An
-// insertion given one reads each #ADDTBL's file as always, but compiles a
-// text it has compiled before no more; only tables that loaded without a
-// fault are kept.
-using table_cache = std::map<std::string, std::shared_ptr<const compiled_table>, std::less<>>;
 
 // A pointer a #WRITE rewrote.
 struct pointer_report {

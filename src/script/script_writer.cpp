@@ -15,11 +15,14 @@
 namespace {
 
 
-text_table parsed(const std::string& content)
+// The exported table compiled as an inserter compiles the file the
+// script loads.
+std::shared_ptr<const compiled_table> compile_exported(const std::string& content)
 {
-    text_table table;
+    auto table = std::make_shared<compiled_table>();
     std::vector<std::string> errors;
-    parse_text_table(content, "", table, errors);
+    parse_text_table(content, exported_table_file, table->table, errors);
+    table->matcher = std::make_unique<const table_matcher>(table->table);
     return table;
 }
 
@@ -497,11 +500,12 @@ const std::uint16_t* script_table::code_slots::by_word()
 }
 
 script_table::script_table(const char_table& utf8_table)
-    : exported_(export_table(utf8_table)), table_(parsed(exported_)), matcher_(table_), widths_(table_),
+    : exported_(export_table(utf8_table)), compiled_(compile_exported(exported_)), widths_(compiled_->table),
       texts_(code_slots::with_arguments)
 {
     std::vector<bool> seen(code_slots::with_arguments);
-    for (const table_entry& e : table_.entries) {
+    const table_matcher& matcher = *compiled_->matcher;
+    for (const table_entry& e : compiled_->table.entries) {
         if (e.kind != entry_kind::normal && e.kind != entry_kind::end_token)
             continue;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.code.data());
@@ -509,9 +513,9 @@ script_table::script_table(const char_table& utf8_table)
         if (slot == code_slots::none || seen[slot])
             continue;
         seen[slot] = true;
-        std::optional<text_match> m = matcher_.match_at(e.text, 0);
+        std::optional<text_match> m = matcher.match_at(e.text, 0);
         if (m && m->length == e.text.size() && m->code == e.code)
-            texts_[slot] = {e.text, reads_back_anywhere(matcher_, e.text)};
+            texts_[slot] = {e.text, reads_back_anywhere(matcher, e.text)};
     }
     compile_plain();
 }
@@ -520,7 +524,7 @@ void script_table::compile_plain()
 {
     plain_ = std::make_unique<plain_codes>();
     plain_codes& p = *plain_;
-    const bool raw_anywhere = !matcher_.has_text_starting("<$");
+    const bool raw_anywhere = !matcher().has_text_starting("<$");
     // The slot `at` holds the code read from `bytes` when that code is
     // `length` bytes long; any other is left not plain.
     auto set = [&](std::size_t at, std::uint8_t b0, std::uint8_t b1, std::size_t length) {
@@ -998,7 +1002,9 @@ unsigned write_pointer_header(script_out& out)
 unsigned write_script_header(script_out& out)
 {
     out.write("#VAR(Table, TABLE)\n"
-              "#ADDTBL(\"tovakia.tbl\", Table)\n"
+              "#ADDTBL(\"");
+    out.write(exported_table_file);
+    out.write("\", Table)\n"
               "#ACTIVETBL(Table)\n");
     return 3;
 }

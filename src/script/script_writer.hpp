@@ -28,6 +28,7 @@
 #include "char_table.hpp"
 #include "code_reader.hpp"
 #include "code_widths.hpp"
+#include "compiled_table.hpp"
 #include "pointer_search.hpp"
 #include "read_back.hpp"
 #include "table_matcher.hpp"
@@ -43,6 +44,8 @@
 #include <vector>
 
 inline constexpr std::size_t max_codes_per_line = 100;
+// The table file a script loads: the text table the export writes.
+inline constexpr std::string_view exported_table_file = "tovakia.tbl";
 inline constexpr std::size_t max_line_ends_per_line = 64;
 
 // How a script is written.
@@ -67,7 +70,11 @@ public:
 
     // The exported table file's content.
     const std::string& exported() const { return exported_; }
-    const table_matcher& matcher() const { return matcher_; }
+    const table_matcher& matcher() const { return *compiled_->matcher; }
+    // The exported table as an inserter compiles it from the file
+    // `exported_table_file`: an inserter given it in its cache need not
+    // compile it again.
+    const std::shared_ptr<const compiled_table>& compiled() const { return compiled_; }
     const code_widths& widths() const { return widths_; }
 
     // A code's text when that text alone reads back as the code (empty
@@ -160,8 +167,7 @@ private:
     void compile_plain();
 
     std::string exported_;
-    text_table table_;
-    table_matcher matcher_;
+    std::shared_ptr<const compiled_table> compiled_;
     code_widths widths_;
     std::vector<code_text> texts_; // by code_slots::of
     std::unique_ptr<plain_codes> plain_;
