@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The exported table compiled as an inserter compiles the file the
 // script loads.
 std::shared_ptr<const compiled_table> compile_exported(const std::string& content)
@@ -79,9 +78,8 @@ public:
     // second; returns the index of the first code it did not take. The
     // codes in the range's last two bytes, which may go on past it, and a
     // line's last code are left to operator(); the cursor is a local, so
-    // that it stays in a register. Where only marks are kept, the texts
-    // are made all the same, and dropped with the line: the message
-    // starts come as fast.
+    // that it stays in a register. Where only marks are kept, the codes go
+    // by their lengths alone (message_starts).
     std::size_t plain_codes(const std::uint8_t* buf, std::size_t i, std::size_t end, std::uint64_t base)
     {
         constexpr std::size_t line_limit = max_codes_per_line - 1;
