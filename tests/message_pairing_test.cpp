@@ -4,10 +4,14 @@
 // scripts read into one plan.
 
 #include "inserter.hpp"
+#include "message_starts.hpp"
+#include "splitmix64.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -129,6 +133,57 @@ TEST(pair_messages, a_cut_code_completed_by_the_fill_is_unchanged)
     ASSERT_EQ(result.blocks[0].moved.size(), 1u);
     EXPECT_EQ(result.blocks[0].moved[0].new_offset, 0x11u);
     EXPECT_EQ(result.image[0x12], 0x00); // FA 00 now
+}
+
+// A long range is walked for its messages in two halves at once, the
+// second from a guess at where a code starts: the messages, old and new,
+// are those that one walk from the range's start finds, whatever codes
+// the guess lands among.
+TEST(compare_messages, a_long_range_has_the_messages_of_one_walk)
+{
+    struct walk_case {
+        const char* name;
+        std::vector<std::uint8_t> bytes; // drawn from at random
+    };
+    const walk_case cases[] = {
+        {"mixed_codes", {0x00, 0x00, 0x01, 0x05, 0x0F, 0x02, 0x19, 0x20, 0x41, 0x9A, 0xFA, 0xFE, 0xFF, 0x0B, 0x11, 0x0A}},
+        {"escapes_and_arguments", {0xFF, 0xFF, 0xFF, 0x0B, 0x0C, 0x11, 0x00, 0x41}},
+        {"pairs", {0x02, 0x03, 0x0F, 0x01, 0x19, 0x00, 0x41}},
+        {"long_messages", {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x20, 0xFA, 0x4D, 0x00}},
+    };
+    auto starts_of = [](std::span<const std::uint8_t> range) {
+        message_starts walk(range);
+        std::vector<std::size_t> starts;
+        for (std::size_t start; walk.next(start);)
+            starts.push_back(start);
+        return starts;
+    };
+    for (const walk_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        splitmix64 random{7};
+        constexpr std::size_t size = 300000;
+        image old_rom(size);
+        for (std::uint8_t& b : old_rom)
+            b = c.bytes[random.below(c.bytes.size())];
+        std::fill(old_rom.end() - 64, old_rom.end(), std::uint8_t{0x00}); // free room
+        image new_rom = old_rom;
+        for (std::size_t i = 1000; i < 1200; ++i) // an edit early on: what follows it is walked again
+            new_rom[i] = c.bytes[random.below(c.bytes.size())];
+        plan_block block;
+        block.placed = true;
+        block.last = size - 1;
+        block.bytes.assign(new_rom.begin(), new_rom.end() - 64);
+        // A comment for each message: one that a walk does not find would
+        // name nothing.
+        const std::vector<std::size_t> old_starts = starts_of(old_rom);
+        for (std::size_t start : old_starts)
+            block.marks.push_back({1, static_cast<std::uint32_t>(start), 1, false, start});
+        block_report r = compare_messages(block, old_rom, new_rom);
+        EXPECT_EQ(r.old_messages, old_starts.size());
+        EXPECT_EQ(r.new_messages, starts_of(new_rom).size());
+        EXPECT_TRUE(r.unknown_comments.empty()) << r.unknown_comments.size() << " comments name nothing";
+        EXPECT_GT(r.old_messages, 100u);
+    }
 }
 
 // A comment in one block may name a message of another: its text moved

@@ -31,46 +31,32 @@ constexpr std::array<std::uint8_t, 256> code_steps = [] {
     return a;
 }();
 
-// Appends to `spans` the messages of `range` (see message_starts) from
-// `from` on, a message start whose byte is no line end (or 0). One walk
-// over the codes: a run of line end codes that the range's end closes is
-// the free room; any other holds an empty message for each code after its
-// first. A code cut by the range's end ends there.
-void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans)
-{
-    const std::uint8_t* steps = code_steps.data();
-    const std::uint8_t* p = range.data();
-    const std::size_t n = range.size();
-    std::size_t at = from, start = from, text_end = n;
-    while (at < n) {
-        // Four codes of at most two bytes at a time, while they fit.
-        while (n - at >= 8) {
-            std::uint8_t step;
-            if (!(step = steps[p[at]]))
-                break;
-            at += step;
-            if (!(step = steps[p[at]]))
-                break;
-            at += step;
-            if (!(step = steps[p[at]]))
-                break;
-            at += step;
-            if (!(step = steps[p[at]]))
-                break;
-            at += step;
-        }
-        if (at >= n)
-            break;
+// A walk over the codes of a range for its messages (see message_starts),
+// from `at`, a message start whose byte is no line end, or a guess at one:
+// a run of line end codes that the range's end closes is the free room;
+// any other holds an empty message for each code after its first. A code
+// cut by the range's end ends there.
+struct message_walk {
+    const std::uint8_t* p;
+    std::size_t n;
+    std::size_t at;
+    std::vector<message_span>& spans;
+    std::size_t start = at;   // of the message the walk is in
+    std::size_t text_end = n; // where the free room starts, once done
+    bool done = false;        // the free room is reached
+
+    // The code at `at`, one that code_steps gives no length.
+    void special()
+    {
         const std::uint8_t b = p[at];
-        if (std::uint8_t step = steps[b]) {
-            at += step;
-        } else if (b == byte_code::line_end_byte) {
+        if (b == byte_code::line_end_byte) {
             std::size_t z = at + 1;
             while (z < n && p[z] == byte_code::line_end_byte)
                 ++z;
             if (z == n) {
                 text_end = at;
-                break;
+                done = true;
+                return;
             }
             spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at + 1)});
             for (std::size_t k = at + 1; k < z; ++k)
@@ -82,8 +68,138 @@ void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::v
             at += at + 1 < n && byte_code::pairs_with(p[at + 1]) ? 2 : 1;
         }
     }
-    if (start < text_end)
-        spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text_end), false});
+    // One code; false once the walk is over.
+    bool step()
+    {
+        if (done || at >= n)
+            return false;
+        if (std::uint8_t length = code_steps[p[at]])
+            at += length;
+        else
+            special();
+        return true;
+    }
+    // To the range's end.
+    void run()
+    {
+        const std::uint8_t* steps = code_steps.data();
+        while (!done && at < n) {
+            // Four codes of at most two bytes at a time, while they fit.
+            while (n - at >= 8) {
+                std::uint8_t length;
+                if (!(length = steps[p[at]]))
+                    break;
+                at += length;
+                if (!(length = steps[p[at]]))
+                    break;
+                at += length;
+                if (!(length = steps[p[at]]))
+                    break;
+                at += length;
+                if (!(length = steps[p[at]]))
+                    break;
+                at += length;
+            }
+            step();
+        }
+    }
+    // The last message, which ends at the free room.
+    void finish()
+    {
+        if (start < text_end)
+            spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text_end), false});
+    }
+};
+
+// Appends to `spans` the messages of `range` from `from`, a message start
+// whose byte is no line end (or 0). Each code's length is known only once
+// the one before it is read, so a long range is walked as two halves at
+// once, the second from a guess at a code's start in its middle; once the
+// first half's walk reaches a code at which the second's was, the two
+// read the same codes from there on, and the second's messages are taken.
+// Should they never meet among the second walk's first codes, the first
+// walk goes on alone.
+void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans,
+                   std::size_t halves_from = std::size_t{1} << 16)
+{
+    const std::uint8_t* p = range.data();
+    const std::size_t n = range.size();
+    message_walk first{p, n, from, spans};
+    if (n - from < halves_from) {
+        first.run();
+        first.finish();
+        return;
+    }
+    const std::size_t middle = from + (n - from) / 2;
+    std::vector<message_span> second_spans;
+    message_walk second{p, n, middle, second_spans};
+    constexpr std::size_t meeting_codes = 32;
+    std::array<std::size_t, meeting_codes> meeting{};
+    std::size_t meetings = 0;
+    while (meetings < meeting_codes && !second.done && second.at < n) {
+        meeting[meetings++] = second.at;
+        second.step();
+    }
+    // Positions kept in registers; a walk's other state changes only in
+    // its special codes.
+    const std::uint8_t* steps = code_steps.data();
+    std::size_t a = first.at, b = second.at;
+    while (a < middle && b < n && !second.done) {
+        if (std::uint8_t length = steps[p[a]]) {
+            a += length;
+        } else {
+            first.at = a;
+            first.special();
+            a = first.at;
+            if (first.done)
+                break;
+        }
+        if (std::uint8_t length = steps[p[b]]) {
+            b += length;
+        } else {
+            second.at = b;
+            second.special();
+            b = second.at;
+            if (second.done)
+                break;
+        }
+    }
+    first.at = a;
+    second.at = b;
+    std::size_t next = 0;
+    bool met = false;
+    while (!first.done && first.at < n) {
+        while (next < meetings && meeting[next] < first.at)
+            ++next;
+        if (next == meetings)
+            break;
+        if (meeting[next] == first.at) {
+            met = true;
+            break;
+        }
+        first.step();
+    }
+    if (!met) {
+        first.run();
+        first.finish();
+        return;
+    }
+    second.run();
+    // The second walk's messages from the first line end at or past the
+    // meeting on; the message the walks met in started where the first
+    // walk says.
+    const std::size_t met_at = first.at;
+    auto taken = std::partition_point(second_spans.begin(), second_spans.end(),
+                                      [&](const message_span& m) { return m.end <= met_at; });
+    std::size_t last_start = second.start;
+    if (taken != second_spans.end()) {
+        spans.push_back({static_cast<std::uint32_t>(first.start), taken->end});
+        spans.insert(spans.end(), taken + 1, second_spans.end());
+    } else {
+        last_start = first.start;
+    }
+    if (last_start < second.text_end)
+        spans.push_back({static_cast<std::uint32_t>(last_start), static_cast<std::uint32_t>(second.text_end), false});
 }
 
 std::vector<message_span> messages_in(std::span<const std::uint8_t> range)
