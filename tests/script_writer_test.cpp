@@ -368,12 +368,27 @@ TEST(write_script_range, the_same_script_in_blocks_of_any_size)
             auto last = random.below(2) ? static_cast<std::uint32_t>(image.size() - 1)
                                         : static_cast<std::uint32_t>(first + random.below(image.size() - first));
             for (const script_form& form : forms) {
-                written whole = write_range(image, first, last, table, code_reader::block_size, form);
+                // The script, and the lines it notes as wide.
+                auto write = [&](std::size_t block) {
+                    memory_input rom(image);
+                    memory_output out;
+                    std::vector<std::pair<std::uint64_t, std::size_t>> wide;
+                    {
+                        script_out stream(out.get());
+                        stream.count_lines(1);
+                        write_script_range(rom.get(), table, form, stream, "H", first, last, block);
+                        for (const wide_line& w : stream.wide_lines())
+                            wide.emplace_back(w.line, w.width);
+                    }
+                    return std::pair{out.bytes(), wide};
+                };
+                const auto whole = write(code_reader::block_size);
                 for (std::size_t block : {1, 2, 3, 5, 8}) {
                     SCOPED_TRACE("table " + std::to_string(t) + ", image " + std::to_string(k) + ", blocks of " +
                                  std::to_string(block));
-                    written parts = write_range(image, first, last, table, block, form);
-                    ASSERT_EQ(parts.script, whole.script);
+                    const auto parts = write(block);
+                    ASSERT_EQ(parts.first, whole.first);
+                    ASSERT_EQ(parts.second, whole.second);
                 }
             }
         }
