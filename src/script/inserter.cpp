@@ -34,8 +34,9 @@ public:
     void run(std::string_view script)
     {
         // No line before the first byte 0x1A holds one: until then a text
-        // line goes to its encoding as it stands, and a comment is passed
-        // over unread (what it says matters to no one, nor to Atlas).
+        // line goes to its encoding as it stands, and a comment other than
+        // an offset comment is passed over unread, neither checked for
+        // UTF-8 nor kept (Atlas reads nothing in it either).
         const char* mark = script.data() + std::min(script.find(end_of_file_mark), script.size());
         line_splitter lines(script);
         script_item item;
