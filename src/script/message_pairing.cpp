@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -30,6 +31,44 @@ constexpr std::array<std::uint8_t, 256> code_steps = [] {
     }
     return a;
 }();
+
+// The bytes a code takes by its first two bytes, read as one word as the
+// machine reads it from memory: 0 for the line end only. The walks read a
+// code's length so when its three bytes are in view.
+constexpr std::size_t word_of(std::uint8_t first, std::uint8_t second)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t{second} << 8 | first;
+    else
+        return std::size_t{first} << 8 | second;
+}
+constexpr std::array<std::uint8_t, 256 * 256> code_lengths = [] {
+    std::array<std::uint8_t, 256 * 256> a{};
+    for (int b = 0; b < 256; ++b)
+        for (int second = 0; second < 256; ++second) {
+            const auto first = static_cast<std::uint8_t>(b);
+            const auto next = static_cast<std::uint8_t>(second);
+            std::uint8_t length = 1;
+            switch (byte_code::leads[b]) {
+            case byte_code::lead::line_end: length = 0; break;
+            case byte_code::lead::pair_lead: length = byte_code::pairs_with(next) ? 2 : 1; break;
+            case byte_code::lead::prefix: length = 2; break;
+            case byte_code::lead::escape:
+                length = byte_code::escape_actions[next] == byte_code::escape::argument ? 3 : 2;
+                break;
+            default: break;
+            }
+            a[word_of(first, next)] = length;
+        }
+    return a;
+}();
+
+std::uint8_t length_at(const std::uint8_t* p)
+{
+    std::uint16_t word;
+    std::memcpy(&word, p, sizeof word);
+    return code_lengths[word];
+}
 
 // A walk over the codes of a range for its messages (see message_starts),
 // from `at`, a message start whose byte is no line end, or a guess at one:
@@ -82,21 +121,20 @@ struct message_walk {
     // To the range's end.
     void run()
     {
-        const std::uint8_t* steps = code_steps.data();
         while (!done && at < n) {
-            // Four codes of at most two bytes at a time, while they fit.
-            while (n - at >= 8) {
+            // Four codes at a time, while their bytes are in view.
+            while (n - at >= 12) {
                 std::uint8_t length;
-                if (!(length = steps[p[at]]))
+                if (!(length = length_at(p + at)))
                     break;
                 at += length;
-                if (!(length = steps[p[at]]))
+                if (!(length = length_at(p + at)))
                     break;
                 at += length;
-                if (!(length = steps[p[at]]))
+                if (!(length = length_at(p + at)))
                     break;
                 at += length;
-                if (!(length = steps[p[at]]))
+                if (!(length = length_at(p + at)))
                     break;
                 at += length;
             }
@@ -142,10 +180,9 @@ void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::v
     }
     // Positions kept in registers; a walk's other state changes only in
     // its special codes.
-    const std::uint8_t* steps = code_steps.data();
     std::size_t a = first.at, b = second.at;
-    while (a < middle && b < n && !second.done) {
-        if (std::uint8_t length = steps[p[a]]) {
+    while (a < middle && b + 3 <= n && !second.done) {
+        if (std::uint8_t length = length_at(p + a)) {
             a += length;
         } else {
             first.at = a;
@@ -154,7 +191,7 @@ void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::v
             if (first.done)
                 break;
         }
-        if (std::uint8_t length = steps[p[b]]) {
+        if (std::uint8_t length = length_at(p + b)) {
             b += length;
         } else {
             second.at = b;

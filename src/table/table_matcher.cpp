@@ -2,6 +2,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
@@ -81,6 +82,8 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
     for (std::size_t b = 0; b < 0x80; ++b)
         if (longest_[b] >= 2 && longest_[b] <= 4 && b != '<' && b != '(')
             quick_mask_[b] = 0xFFFFFFFFu >> (8 * (4 - longest_[b]));
+    for (std::size_t b = 0; b < 256; ++b)
+        quick_length_[b] = static_cast<std::uint8_t>(std::bit_width(quick_mask_[b]) / 8);
     std::vector<quick_hit> quick;
     for (const direct_hit& hit : direct_)
         if (quick_mask_[hit.bytes & 0xFFu] >> (8 * (hit.text_size - 1)) == 0xFFu)
@@ -277,6 +280,7 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             }
         } else {
             const std::uint32_t key = four & quick_mask_[four & 0xFFu];
+            const std::uint8_t length = quick_length_[four & 0xFFu];
             std::uint32_t h = (key * quick_multiplier) >> shift;
             while (quick[h].bytes != key) {
                 if (quick[h].bytes == quick_free)
@@ -285,7 +289,9 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             }
             std::memcpy(out, quick[h].code, sizeof quick[h].code);
             out += quick[h].code_size;
-            q += quick[h].text_size;
+            // A hit's text is its mask's bytes: the next position does not
+            // wait for the hit.
+            q += length;
             continue;
         }
     no_quick_hit:

@@ -184,6 +184,9 @@ private:
     std::vector<std::uint16_t> direct_index_;
     std::vector<direct_hit> direct_;
     std::array<std::uint32_t, 256> quick_mask_{};
+    // The bytes a quick hit that starts with a byte takes: its mask's, so
+    // that the next position is known before the hit is found.
+    std::array<std::uint8_t, 256> quick_length_{};
     std::vector<quick_hit> quick_; // open addressing, at most a quarter full (tags4_: half)
     unsigned quick_shift_ = 32;
     std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
