@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -42,32 +43,38 @@ constexpr std::size_t word_of(std::uint8_t first, std::uint8_t second)
     else
         return std::size_t{first} << 8 | second;
 }
-constexpr std::array<std::uint8_t, 256 * 256> code_lengths = [] {
-    std::array<std::uint8_t, 256 * 256> a{};
-    for (int b = 0; b < 256; ++b)
-        for (int second = 0; second < 256; ++second) {
-            const auto first = static_cast<std::uint8_t>(b);
-            const auto next = static_cast<std::uint8_t>(second);
-            std::uint8_t length = 1;
-            switch (byte_code::leads[b]) {
-            case byte_code::lead::line_end: length = 0; break;
-            case byte_code::lead::pair_lead: length = byte_code::pairs_with(next) ? 2 : 1; break;
-            case byte_code::lead::prefix: length = 2; break;
-            case byte_code::lead::escape:
-                length = byte_code::escape_actions[next] == byte_code::escape::argument ? 3 : 2;
-                break;
-            default: break;
+// Made once per run: a table of 64 Ki entries is more than a compiler
+// cares to evaluate.
+const std::uint8_t* code_lengths()
+{
+    static const std::vector<std::uint8_t> lengths = [] {
+        std::vector<std::uint8_t> a(256 * 256);
+        for (int b = 0; b < 256; ++b)
+            for (int second = 0; second < 256; ++second) {
+                const auto first = static_cast<std::uint8_t>(b);
+                const auto next = static_cast<std::uint8_t>(second);
+                std::uint8_t length = 1;
+                switch (byte_code::leads[b]) {
+                case byte_code::lead::line_end: length = 0; break;
+                case byte_code::lead::pair_lead: length = byte_code::pairs_with(next) ? 2 : 1; break;
+                case byte_code::lead::prefix: length = 2; break;
+                case byte_code::lead::escape:
+                    length = byte_code::escape_actions[next] == byte_code::escape::argument ? 3 : 2;
+                    break;
+                default: break;
+                }
+                a[word_of(first, next)] = length;
             }
-            a[word_of(first, next)] = length;
-        }
-    return a;
-}();
+        return a;
+    }();
+    return lengths.data();
+}
 
-std::uint8_t length_at(const std::uint8_t* p)
+std::uint8_t length_at(const std::uint8_t* lengths, const std::uint8_t* p)
 {
     std::uint16_t word;
     std::memcpy(&word, p, sizeof word);
-    return code_lengths[word];
+    return lengths[word];
 }
 
 // A walk over the codes of a range for its messages (see message_starts),
@@ -121,20 +128,21 @@ struct message_walk {
     // To the range's end.
     void run()
     {
+        const std::uint8_t* const lengths = code_lengths();
         while (!done && at < n) {
             // Four codes at a time, while their bytes are in view.
             while (n - at >= 12) {
                 std::uint8_t length;
-                if (!(length = length_at(p + at)))
+                if (!(length = length_at(lengths, p + at)))
                     break;
                 at += length;
-                if (!(length = length_at(p + at)))
+                if (!(length = length_at(lengths, p + at)))
                     break;
                 at += length;
-                if (!(length = length_at(p + at)))
+                if (!(length = length_at(lengths, p + at)))
                     break;
                 at += length;
-                if (!(length = length_at(p + at)))
+                if (!(length = length_at(lengths, p + at)))
                     break;
                 at += length;
             }
@@ -180,9 +188,10 @@ void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::v
     }
     // Positions kept in registers; a walk's other state changes only in
     // its special codes.
+    const std::uint8_t* const lengths = code_lengths();
     std::size_t a = first.at, b = second.at;
     while (a < middle && b + 3 <= n && !second.done) {
-        if (std::uint8_t length = length_at(p + a)) {
+        if (std::uint8_t length = length_at(lengths, p + a)) {
             a += length;
         } else {
             first.at = a;
@@ -191,7 +200,7 @@ void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::v
             if (first.done)
                 break;
         }
-        if (std::uint8_t length = length_at(p + b)) {
+        if (std::uint8_t length = length_at(lengths, p + b)) {
             b += length;
         } else {
             second.at = b;

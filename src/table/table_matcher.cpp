@@ -244,6 +244,9 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     const quick_hit* quick = quick_.data();
     const std::uint32_t quick_slots = static_cast<std::uint32_t>(quick_.size() - 1);
     const unsigned shift = quick_shift_;
+    const quick_hit* const tags = tags4_.data();
+    const std::uint32_t tag_slots = static_cast<std::uint32_t>(tags4_.size() - 1);
+    const unsigned tag_shift = tag_shift_;
     const std::uint8_t* q = p + at;
     while (q < text_end) {
         if (!roomy && out > end) {
@@ -275,6 +278,16 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
                 if (int b = raw_form(reinterpret_cast<const char*>(q)); b >= 0) {
                     *out++ = static_cast<char>(b);
                     q += 5;
+                    continue;
+                }
+            }
+            // A tag of six bytes that no longer text begins with, such as
+            // <FF01>, by its four inner bytes, as angle_step finds it.
+            if (text_end - q >= 6 && q[5] == '>') {
+                if (const quick_hit* hit = find_quick(tags, tag_slots, tag_shift, four_bytes(q + 1))) {
+                    std::memcpy(out, hit->code, sizeof hit->code);
+                    out += hit->code_size;
+                    q += 6;
                     continue;
                 }
             }
