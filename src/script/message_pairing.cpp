@@ -33,9 +33,12 @@ constexpr std::array<std::uint8_t, 256> code_steps = [] {
     return a;
 }();
 
-// The bytes a code takes by its first two bytes, read as one word as the
-// machine reads it from memory: 0 for the line end only. The walks read a
-// code's length so when its three bytes are in view.
+// How far a walk goes at once from a code's start, by the code's first two
+// bytes read as one word as the machine reads it from memory: the code's
+// bytes, and the byte after it as well where that byte is a code of one
+// byte alone (a character or the space), so that most steps take two
+// codes; 0 at the line end only. A walk reads so where three bytes are in
+// view, and lands on a code's start every time.
 constexpr std::size_t word_of(std::uint8_t first, std::uint8_t second)
 {
     if constexpr (std::endian::native == std::endian::little)
@@ -45,9 +48,9 @@ constexpr std::size_t word_of(std::uint8_t first, std::uint8_t second)
 }
 // Made once per run: a table of 64 Ki entries is more than a compiler
 // cares to evaluate.
-const std::uint8_t* code_lengths()
+const std::uint8_t* walk_steps()
 {
-    static const std::vector<std::uint8_t> lengths = [] {
+    static const std::vector<std::uint8_t> steps = [] {
         std::vector<std::uint8_t> a(256 * 256);
         for (int b = 0; b < 256; ++b)
             for (int second = 0; second < 256; ++second) {
@@ -63,18 +66,21 @@ const std::uint8_t* code_lengths()
                     break;
                 default: break;
                 }
+                const byte_code::lead after = byte_code::leads[second];
+                if (length == 1 && (after == byte_code::lead::character || after == byte_code::lead::space))
+                    length = 2;
                 a[word_of(first, next)] = length;
             }
         return a;
     }();
-    return lengths.data();
+    return steps.data();
 }
 
-std::uint8_t length_at(const std::uint8_t* lengths, const std::uint8_t* p)
+std::uint8_t step_at(const std::uint8_t* steps, const std::uint8_t* p)
 {
     std::uint16_t word;
     std::memcpy(&word, p, sizeof word);
-    return lengths[word];
+    return steps[word];
 }
 
 // A walk over the codes of a range for its messages (see message_starts),
@@ -128,21 +134,21 @@ struct message_walk {
     // To the range's end.
     void run()
     {
-        const std::uint8_t* const lengths = code_lengths();
+        const std::uint8_t* const steps = walk_steps();
         while (!done && at < n) {
             // Four codes at a time, while their bytes are in view.
             while (n - at >= 12) {
                 std::uint8_t length;
-                if (!(length = length_at(lengths, p + at)))
+                if (!(length = step_at(steps, p + at)))
                     break;
                 at += length;
-                if (!(length = length_at(lengths, p + at)))
+                if (!(length = step_at(steps, p + at)))
                     break;
                 at += length;
-                if (!(length = length_at(lengths, p + at)))
+                if (!(length = step_at(steps, p + at)))
                     break;
                 at += length;
-                if (!(length = length_at(lengths, p + at)))
+                if (!(length = step_at(steps, p + at)))
                     break;
                 at += length;
             }
@@ -188,10 +194,10 @@ void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::v
     }
     // Positions kept in registers; a walk's other state changes only in
     // its special codes.
-    const std::uint8_t* const lengths = code_lengths();
+    const std::uint8_t* const steps = walk_steps();
     std::size_t a = first.at, b = second.at;
     while (a < middle && b + 3 <= n && !second.done) {
-        if (std::uint8_t length = length_at(lengths, p + a)) {
+        if (std::uint8_t length = step_at(steps, p + a)) {
             a += length;
         } else {
             first.at = a;
@@ -200,7 +206,7 @@ void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::v
             if (first.done)
                 break;
         }
-        if (std::uint8_t length = length_at(lengths, p + b)) {
+        if (std::uint8_t length = step_at(steps, p + b)) {
             b += length;
         } else {
             second.at = b;
