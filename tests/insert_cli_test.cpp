@@ -82,6 +82,33 @@ TEST_F(insert_cli, writes_the_image_and_reports_each_block)
     EXPECT_EQ(read_file(dir_ / "tovak.gba"), clean_rom());
 }
 
+// A script of a MiB or more is taken in another way than a small one
+// (mapped, where the system can), and must give the same run: here the
+// same script with comment lines between its messages, alone and as one
+// of two scripts.
+TEST_F(insert_cli, a_large_script_runs_as_a_small_one)
+{
+    const std::string first = header + "#JMP($10, $1F)\n// 000010\nAAA<END>\n";
+    const std::string second_message = "// 000013\nC<END>\n";
+    std::string padding;
+    while (padding.size() < (std::size_t{3} << 20) / 2)
+        padding += "// " + std::string(77, 'x') + "\n";
+    write_file(dir_ / "b.txt", header + "#JMP($30, $31)\nB\n");
+    for (const char* second : {"", " --insert=b.txt"}) {
+        SCOPED_TRACE(second);
+        write_file(dir_ / "s.txt", first + second_message);
+        run_result small = run("--insert=s.txt" + std::string(second) + " --output=new.gba tovak.gba");
+        ASSERT_EQ(small.status, 0) << small.err;
+        const std::string small_image = read_file(dir_ / "new.gba");
+        write_file(dir_ / "s.txt", first + padding + padding + second_message);
+        run_result large = run("--insert=s.txt" + std::string(second) + " --output=new.gba tovak.gba");
+        EXPECT_EQ(large.status, 0);
+        EXPECT_EQ(large.out, small.out);
+        EXPECT_EQ(large.err, small.err);
+        EXPECT_EQ(read_file(dir_ / "new.gba"), small_image);
+    }
+}
+
 TEST_F(insert_cli, takes_the_table_from_the_script_folder)
 {
     fs::create_directory(dir_ / "work");

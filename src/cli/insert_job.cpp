@@ -21,7 +21,9 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <csignal>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -96,6 +98,105 @@ bool read_input(const std::string& path, std::uint64_t max_size, Buffer& content
     }
     return true;
 }
+
+#if defined(__linux__)
+// A script of a MiB or more is mapped rather than read: its pages are the
+// file's own in the page cache, none cleared and no copy made of them. A
+// mapping lives only while its script is read into the plan, before any
+// output is made. Should another program cut the file short meanwhile,
+// the bytes past its new end are gone and reading them raises SIGBUS: the
+// run then ends with the line a failed read gives, and status 1.
+struct script_mapping {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    failure_bytes failure; // told where its pages are gone
+};
+
+class mapped_scripts {
+public:
+    static constexpr std::size_t mapped_from = std::size_t{1} << 20;
+    static constexpr std::size_t most = 16;
+
+    ~mapped_scripts()
+    {
+        for (std::size_t i = 0; i < most; ++i)
+            release(i);
+    }
+
+    // Maps the open file `f` of `size` bytes as script `i` (below `most`),
+    // or returns false to have it read.
+    bool map(std::size_t i, std::FILE* f, std::size_t size, const std::string& path, std::string_view& text)
+    {
+        if (size < mapped_from || i >= most)
+            return false;
+        void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
+        if (m == MAP_FAILED)
+            return false;
+        if (!guarded_) {
+            struct sigaction on_bus {};
+            on_bus.sa_sigaction = cut_short;
+            on_bus.sa_flags = SA_SIGINFO;
+            sigemptyset(&on_bus.sa_mask);
+            if (::sigaction(SIGBUS, &on_bus, &before_) != 0) {
+                ::munmap(m, size);
+                return false;
+            }
+            guarded_ = true;
+        }
+        script_mapping& to = mappings[i];
+        to.failure = failure_bytes_of("cannot read " + path + ": it was cut short while it was read");
+        to.size = size;
+        to.data = static_cast<const char*>(m);
+        text = {to.data, size};
+        return true;
+    }
+
+    void release(std::size_t i)
+    {
+        if (i >= most || !mappings[i].data)
+            return;
+        ::munmap(const_cast<char*>(mappings[i].data), mappings[i].size);
+        mappings[i].data = nullptr;
+        bool any = false;
+        for (const script_mapping& m : mappings)
+            any = any || m.data;
+        if (!any && guarded_) {
+            ::sigaction(SIGBUS, &before_, nullptr);
+            guarded_ = false;
+        }
+    }
+
+private:
+    // Read by the handler: set before the guard goes up, changed only
+    // between reads of the mappings.
+    static inline script_mapping mappings[most];
+    static inline bool guarded_ = false;
+    static inline struct sigaction before_ {};
+
+    static void put(int fd, const std::string& bytes)
+    {
+        for (std::size_t done = 0; done < bytes.size();) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    static void cut_short(int, siginfo_t* info, void*)
+    {
+        const char* at = static_cast<const char*>(info->si_addr);
+        for (const script_mapping& m : mappings)
+            if (m.data && at >= m.data && at < m.data + m.size) {
+                put(1, m.failure.to_output);
+                put(2, m.failure.to_error);
+                ::_exit(exit_failure);
+            }
+        // Not a mapped script's page: the signal's own end.
+        ::signal(SIGBUS, SIG_DFL);
+        ::raise(SIGBUS);
+    }
+};
+#endif
 
 // A file the run reads or writes, by its role in a message.
 struct role {
@@ -401,6 +502,9 @@ int write_insertion(const command_line& line)
         return exit_failure;
     }
     std::vector<file_bytes> texts(line.insert_scripts.size());
+#if defined(__linux__)
+    mapped_scripts mapped;
+#endif
     // A PO file becomes the script of its translations.
     std::vector<std::optional<po_script>> pos(texts.size());
     std::vector<script_file> scripts;
@@ -412,6 +516,24 @@ int write_insertion(const command_line& line)
             scripts.push_back({pos[i]->text, line.insert_scripts[i]});
             continue;
         }
+#if defined(__linux__)
+        // Mapped where nothing keeps the script past its reading.
+        if (!line.laid_script_path) {
+            std::uint64_t size = 0;
+            input_file f(open_whole_input(line.insert_scripts[i], max_text_size, size, reason));
+            if (!f || is_standard_output(f.get())) {
+                if (f)
+                    reason = "it is the file standard output writes to";
+                report_failure("cannot read " + std::string(line.insert_scripts[i]) + ": " + reason);
+                return exit_failure;
+            }
+            std::string_view text;
+            if (mapped.map(i, f.get(), static_cast<std::size_t>(size), line.insert_scripts[i], text)) {
+                scripts.push_back({text, line.insert_scripts[i]});
+                continue;
+            }
+        }
+#endif
         if (!read_input(line.insert_scripts[i], max_text_size, texts[i], reason)) {
             report_failure("cannot read " + std::string(line.insert_scripts[i]) + ": " + reason);
             return exit_failure;
@@ -459,6 +581,9 @@ int write_insertion(const command_line& line)
     auto read_done = [&](std::size_t i) {
         if (!pos[i] && !line.laid_script_path)
             file_bytes().swap(texts[i]);
+#if defined(__linux__)
+        mapped.release(i);
+#endif
     };
     bool good = insert_scripts(scripts, as_bytes(rom), read_table, {line.columns, free, read_done}, result,
                                errors, warnings);

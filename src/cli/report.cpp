@@ -42,6 +42,16 @@ void report_failure(const std::string& line)
         warn(line);
 }
 
+failure_bytes failure_bytes_of(const std::string& line)
+{
+    failure_bytes b;
+    if (failures_on_standard_output)
+        b.to_output = printable(line, true) + '\n';
+    if (!failures_on_standard_output || (!is_terminal(stdout) && !standard_error_is_output()))
+        b.to_error = printable(prefixed(line), true) + '\n';
+    return b;
+}
+
 void report_failure_after_text(const std::string& line)
 {
     if (failures_on_standard_output)

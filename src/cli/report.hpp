@@ -19,6 +19,13 @@
 void keep_failures_off_standard_output();
 
 void report_failure(const std::string& line);
+// The bytes report_failure would write now to standard output and to
+// standard error (either may be empty), for a failure that must be told
+// where no stream may be used.
+struct failure_bytes {
+    std::string to_output, to_error;
+};
+failure_bytes failure_bytes_of(const std::string& line);
 
 // For a failure inside a range: the listing's last line may be open, so the
 // message goes on a line of its own.

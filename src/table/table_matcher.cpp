@@ -86,14 +86,15 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
         quick_length_[b] = static_cast<std::uint8_t>(std::bit_width(quick_mask_[b]) / 8);
     std::vector<quick_hit> quick;
     for (const direct_hit& hit : direct_)
-        if (quick_mask_[hit.bytes & 0xFFu] >> (8 * (hit.text_size - 1)) == 0xFFu)
-            quick.push_back({hit.bytes, {hit.code[0], hit.code[1], hit.code[2], hit.code[3]}, hit.code_size,
-                             hit.text_size});
+        if (quick_mask_[hit.bytes & 0xFFu] >> (8 * (hit.text_size - 1)) == 0xFFu &&
+            hit.code_size <= sizeof quick_hit::code)
+            quick.push_back({hit.bytes, {hit.code[0], hit.code[1], hit.code[2]}, hit.code_size});
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         std::uint32_t n = entry_nodes[i];
         const std::string& text = table.entries[i].text;
         const std::string& code = table.entries[i].code;
-        if (n == none || nodes_[n].entry != i || text.size() < 2 || text.size() > 4 || code.size() > 4 ||
+        if (n == none || nodes_[n].entry != i || text.size() < 2 || text.size() > 4 ||
+            code.size() > sizeof quick_hit::code ||
             static_cast<std::uint8_t>(text[0]) >= 0x80 || text.size() != longest_[static_cast<std::uint8_t>(text[0])] ||
             text[0] == '<' || text[0] == '(')
             continue;
@@ -103,20 +104,18 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
             q.bytes |= std::uint32_t{static_cast<std::uint8_t>(text[k])} << (8 * k);
         std::memcpy(q.code, code.data(), code.size());
         q.code_size = static_cast<std::uint8_t>(code.size());
-        q.text_size = static_cast<std::uint8_t>(text.size());
         quick.push_back(q);
     }
     // Tags of four bytes between `<` and `>`, by those four.
     std::vector<quick_hit> six;
     for (const tag_slot& t : tag_list_)
-        if (t.text.size() == 6 && t.match.code.size() <= 4) {
+        if (t.text.size() == 6 && t.match.code.size() <= sizeof quick_hit::code) {
             quick_hit q;
             q.bytes = 0;
             for (std::size_t k = 0; k < 4; ++k)
                 q.bytes |= std::uint32_t{static_cast<std::uint8_t>(t.text[1 + k])} << (8 * k);
             std::memcpy(q.code, t.match.code.data(), t.match.code.size());
             q.code_size = static_cast<std::uint8_t>(t.match.code.size());
-            q.text_size = 6;
             six.push_back(q);
         }
     quick_shift_ = fill_quick(quick_, quick, 4);
@@ -285,8 +284,7 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             // <FF01>, by its four inner bytes, as angle_step finds it.
             if (text_end - q >= 6 && q[5] == '>') {
                 if (const quick_hit* hit = find_quick(tags, tag_slots, tag_shift, four_bytes(q + 1))) {
-                    std::memcpy(out, hit->code, sizeof hit->code);
-                    out += hit->code_size;
+                    hit->put(out);
                     q += 6;
                     continue;
                 }
@@ -300,8 +298,7 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
                     goto no_quick_hit;
                 h = (h + 1) & quick_slots;
             }
-            std::memcpy(out, quick[h].code, sizeof quick[h].code);
-            out += quick[h].code_size;
+            quick[h].put(out);
             // A hit's text is its mask's bytes: the next position does not
             // wait for the hit.
             q += length;

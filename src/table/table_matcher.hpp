@@ -78,12 +78,21 @@ private:
     // bytes at a position, masked by their first to the length of the
     // character it begins, are looked up as they stand. A first byte that
     // begins no character keeps a key that no character's bytes equal.
-    struct alignas(16) quick_hit {
+    // Eight bytes, so that the table a script's characters use stays in
+    // the nearest cache; a text whose code is longer is found otherwise.
+    struct alignas(8) quick_hit {
         std::uint32_t bytes = quick_free;
-        char code[4] = {};
+        char code[3] = {};
         std::uint8_t code_size = 0;
-        std::uint8_t text_size = 0;
+        // Its code at `out`, and a byte more: the room a match is written
+        // into has that slack.
+        void put(char*& out) const
+        {
+            std::memcpy(out, code, sizeof code + 1);
+            out += code_size;
+        }
     };
+    static_assert(sizeof(quick_hit) == 8);
     static constexpr std::uint32_t quick_free = UINT32_MAX;
     static constexpr std::uint32_t quick_multiplier = 0x9E3779B1u;
     // Fills `table` with `hits`, with `spread` slots or more for each;
