@@ -14,8 +14,10 @@
 //   FF s [a]           an escape; sub-codes 0B-11 take an argument byte a
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace byte_code {
 
@@ -176,6 +178,22 @@ constexpr int line_feeds(const code& c)
 
 // Whether a code ends the line it is on.
 constexpr bool ends_line(const code& c) { return line_feeds(c) != 0; }
+
+// A code's first two bytes as one word, as the machine reads them from
+// memory: a table kept by two bytes is indexed so, and found by one load.
+constexpr std::size_t two_bytes_index(std::uint8_t first, std::uint8_t second)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t{second} << 8 | first;
+    else
+        return std::size_t{first} << 8 | second;
+}
+inline std::uint16_t two_bytes_at(const std::uint8_t* p)
+{
+    std::uint16_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
 
 // Whether a page-0 character can be written as a code of its own: the
 // bytes with fixed meanings cannot.

@@ -74,20 +74,28 @@ using file_bytes = std::vector<char, unset_allocator<char>>;
 constexpr std::uint64_t max_image_size = std::uint64_t{1} << 32;
 constexpr std::uint64_t max_text_size = std::uint64_t{1} << 30;
 
-// Reads the whole file at the UTF-8 `path`, a regular file of at most
-// `max_size` bytes. Standard output is no input: a redirection onto the
-// file has emptied it or would write into it.
+// Opens the file at the UTF-8 `path` to be read whole, a regular file of
+// at most `max_size` bytes (its size in `size`). Standard output is no
+// input: a redirection onto the file has emptied it or would write into
+// it.
+input_file open_input(const std::string& path, std::uint64_t max_size, std::uint64_t& size, std::string& reason)
+{
+    input_file f(open_whole_input(path.c_str(), max_size, size, reason));
+    if (f && is_standard_output(f.get())) {
+        reason = "it is the file standard output writes to";
+        return {};
+    }
+    return f;
+}
+
+// Reads the whole file at `path`, as open_input opens it.
 template <class Buffer>
 bool read_input(const std::string& path, std::uint64_t max_size, Buffer& content, std::string& reason)
 {
     std::uint64_t size = 0;
-    input_file f(open_whole_input(path.c_str(), max_size, size, reason));
+    input_file f = open_input(path, max_size, size, reason);
     if (!f)
         return false;
-    if (is_standard_output(f.get())) {
-        reason = "it is the file standard output writes to";
-        return false;
-    }
     // Read straight into place: a script or an image is held once, never
     // copied through a growing buffer.
     content.resize(static_cast<std::size_t>(size));
@@ -520,10 +528,8 @@ int write_insertion(const command_line& line)
         // Mapped where nothing keeps the script past its reading.
         if (!line.laid_script_path) {
             std::uint64_t size = 0;
-            input_file f(open_whole_input(line.insert_scripts[i], max_text_size, size, reason));
-            if (!f || is_standard_output(f.get())) {
-                if (f)
-                    reason = "it is the file standard output writes to";
+            input_file f = open_input(line.insert_scripts[i], max_text_size, size, reason);
+            if (!f) {
                 report_failure("cannot read " + std::string(line.insert_scripts[i]) + ": " + reason);
                 return exit_failure;
             }

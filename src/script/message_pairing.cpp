@@ -39,13 +39,6 @@ constexpr std::array<std::uint8_t, 256> code_steps = [] {
 // byte alone (a character or the space), so that most steps take two
 // codes; 0 at the line end only. A walk reads so where three bytes are in
 // view, and lands on a code's start every time.
-constexpr std::size_t word_of(std::uint8_t first, std::uint8_t second)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return std::size_t{second} << 8 | first;
-    else
-        return std::size_t{first} << 8 | second;
-}
 // Made once per run: a table of 64 Ki entries is more than a compiler
 // cares to evaluate.
 const std::uint8_t* walk_steps()
@@ -69,19 +62,14 @@ const std::uint8_t* walk_steps()
                 const byte_code::lead after = byte_code::leads[second];
                 if (length == 1 && (after == byte_code::lead::character || after == byte_code::lead::space))
                     length = 2;
-                a[word_of(first, next)] = length;
+                a[byte_code::two_bytes_index(first, next)] = length;
             }
         return a;
     }();
     return steps.data();
 }
 
-std::uint8_t step_at(const std::uint8_t* steps, const std::uint8_t* p)
-{
-    std::uint16_t word;
-    std::memcpy(&word, p, sizeof word);
-    return steps[word];
-}
+std::uint8_t step_at(const std::uint8_t* steps, const std::uint8_t* p) { return steps[byte_code::two_bytes_at(p)]; }
 
 // A walk over the codes of a range for its messages (see message_starts),
 // from `at`, a message start whose byte is no line end, or a guess at one:
@@ -192,8 +180,9 @@ void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::v
         meeting[meetings++] = second.at;
         second.step();
     }
-    // Positions kept in registers; a walk's other state changes only in
-    // its special codes.
+    // Positions kept in registers, the two walks' steps written out (a
+    // shared step through references costs the walk 2% more); a walk's
+    // other state changes only in its special codes.
     const std::uint8_t* const steps = walk_steps();
     std::size_t a = first.at, b = second.at;
     while (a < middle && b + 3 <= n && !second.done) {

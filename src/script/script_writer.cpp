@@ -32,12 +32,44 @@ void add_line_end(const script_table& table, read_back_line& line)
     line.add(&line_end_byte, 1, t.text, t.anywhere);
 }
 
-// "// %.6llX", written without a formatting call: there is one for each
+// Two hexadecimal digits for each byte, for the offset comment of every
 // message.
+struct hex_pairs {
+    char pair[256][2];
+    constexpr hex_pairs() : pair{}
+    {
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = hex_digits[b >> 4];
+            pair[b][1] = hex_digits[b & 0xF];
+        }
+    }
+};
+inline constexpr hex_pairs hex_pair_of;
+
+// "// %.6llX\n" at `out`, written without a formatting call: there is one
+// for each message. Returns its length, 20 bytes at most.
+std::size_t put_offset_comment(char* out, std::uint64_t offset)
+{
+    out[0] = out[1] = '/';
+    out[2] = ' ';
+    if (offset >> 24) {
+        std::size_t n = 3 + put_hex(out + 3, offset, 6);
+        out[n] = '\n';
+        return n + 1;
+    }
+    std::memcpy(out + 3, hex_pair_of.pair[offset >> 16], 2);
+    std::memcpy(out + 5, hex_pair_of.pair[offset >> 8 & 0xFF], 2);
+    std::memcpy(out + 7, hex_pair_of.pair[offset & 0xFF], 2);
+    out[9] = '\n';
+    return 10;
+}
+
+
+// The same without its line feed.
 void append_offset_comment(std::string& s, std::uint64_t offset)
 {
-    char line[3 + 16] = {'/', '/', ' '};
-    s.append(line, 3 + put_hex(line + 3, offset, 6));
+    char line[3 + 16 + 1];
+    s.append(line, put_offset_comment(line, offset) - 1);
 }
 
 // The lines of `count` empty messages: `max_line_ends_per_line` line end
@@ -375,10 +407,8 @@ private:
             out_.write_message(static_cast<std::uint32_t>(message_offset_), message_, line_ends_, {},
                                form_.originals && has_text_);
         } else {
-            char comment[3 + 16 + 1] = {'/', '/', ' '};
-            std::size_t n = 3 + put_hex(comment + 3, message_offset_, 6);
-            comment[n++] = '\n';
-            out_.write({comment, n});
+            char comment[3 + 16 + 1];
+            out_.write({comment, put_offset_comment(comment, message_offset_)});
             out_.mark_message(static_cast<std::uint32_t>(message_offset_));
             write_lines_noting_wide();
         }
@@ -450,7 +480,7 @@ std::size_t script_table::code_slots::of(const std::uint8_t* b, std::size_t leng
     case 2:
         if (l == lead::prefix || (l == lead::pair_lead && byte_code::pairs_with(b[1])) ||
             (l == lead::escape && byte_code::escape_actions[b[1]] != byte_code::escape::argument))
-            return by_word()[word_of(b[0], b[1])];
+            return by_word()[byte_code::two_bytes_index(b[0], b[1])];
         return none;
     case 3:
         if (l != lead::escape || byte_code::escape_actions[b[1]] != byte_code::escape::argument)
@@ -489,7 +519,7 @@ const std::uint16_t* script_table::code_slots::by_word()
             for (int second = 0; second < 256; ++second) {
                 const auto next = static_cast<std::uint8_t>(second);
                 std::size_t at = base + (by_second || (by_pair && byte_code::pairs_with(next)) ? next : 0);
-                v[word_of(first, next)] = static_cast<std::uint16_t>(at);
+                v[byte_code::two_bytes_index(first, next)] = static_cast<std::uint16_t>(at);
             }
         }
         return v;
@@ -577,7 +607,7 @@ void script_table::compile_plain()
         case byte_code::lead::escape:
             for (int second = 0; second < 256; ++second) {
                 const auto next = static_cast<std::uint8_t>(second);
-                set(p.slot_of[code_slots::word_of(byte, next)], byte, next, 2);
+                set(p.slot_of[byte_code::two_bytes_index(byte, next)], byte, next, 2);
             }
             break;
         }
@@ -656,41 +686,6 @@ void script_out::write(std::string_view text)
     close_space(text.size());
 }
 
-namespace {
-
-// Two hexadecimal digits for each byte, for the offset comment of every
-// message.
-struct hex_pairs {
-    char pair[256][2];
-    constexpr hex_pairs() : pair{}
-    {
-        for (int b = 0; b < 256; ++b) {
-            pair[b][0] = hex_digits[b >> 4];
-            pair[b][1] = hex_digits[b & 0xF];
-        }
-    }
-};
-inline constexpr hex_pairs hex_pair_of;
-
-// "// XXXXXX\n" at `out`, at least six digits; returns its length. May
-// write up to `read_back_detail::slack` bytes past it.
-std::size_t put_offset_comment(char* out, std::uint64_t offset)
-{
-    out[0] = out[1] = '/';
-    out[2] = ' ';
-    if (offset >> 24) {
-        std::size_t n = 3 + put_hex(out + 3, offset, 6);
-        out[n] = '\n';
-        return n + 1;
-    }
-    std::memcpy(out + 3, hex_pair_of.pair[offset >> 16], 2);
-    std::memcpy(out + 5, hex_pair_of.pair[offset >> 8 & 0xFF], 2);
-    std::memcpy(out + 7, hex_pair_of.pair[offset & 0xFF], 2);
-    out[9] = '\n';
-    return 10;
-}
-
-} // namespace
 
 void script_out::write_message(std::uint32_t offset, std::string_view lines, std::span<const std::size_t> ends,
                                std::string_view last, bool originals)
@@ -699,7 +694,7 @@ void script_out::write_message(std::uint32_t offset, std::string_view lines, std
         return;
     const bool comment = !pointers_;
     if (!comment) {
-        char line[3 + 16 + 1 + read_back_detail::slack];
+        char line[3 + 16 + 1];
         write({line, put_offset_comment(line, offset)});
         mark_message(offset);
     }

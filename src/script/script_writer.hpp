@@ -105,13 +105,6 @@ public:
         // one word as the machine reads them from memory: the byte code's
         // own, made once.
         static const std::uint16_t* by_word();
-        static std::size_t word_of(std::uint8_t first, std::uint8_t second)
-        {
-            if constexpr (std::endian::native == std::endian::little)
-                return std::size_t{second} << 8 | first;
-            else
-                return std::size_t{first} << 8 | second;
-        }
     };
 
     // The codes that a line takes as they come: the byte code's tables and
@@ -154,12 +147,7 @@ public:
         // `code_length` is 1 where its text reads back anywhere.
         plain_slot line_end;
 
-        const plain_slot& at(const std::uint8_t* bytes) const
-        {
-            std::uint16_t word;
-            std::memcpy(&word, bytes, sizeof word);
-            return slots[slot_of[word]];
-        }
+        const plain_slot& at(const std::uint8_t* bytes) const { return slots[slot_of[byte_code::two_bytes_at(bytes)]]; }
     };
     const plain_codes& plain() const { return *plain_; }
 
