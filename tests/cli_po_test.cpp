@@ -399,6 +399,10 @@ TEST_F(po_cli, faults_name_the_po_line)
         EXPECT_FALSE(fs::exists(dir_ / "new.bps"));
         EXPECT_EQ(read_file(dir_ / "r.gba"), tiny_rom());
     }
+    // A check says that it failed.
+    run_result check = run("--insert=fr.po --text-table=t.txt r.gba");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(check.out.ends_with("\n1 fault; nothing written\n")) << check.out;
 }
 
 // A translation that the gettext tools have rewritten (lines reflowed,

@@ -307,6 +307,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         faults.push_back(fault_line(path, at, what));
     };
     auto report = [&] {
+        script.faults = faults.size();
         for (std::size_t i = 0; i < faults.size() && i < max_reported_faults; ++i)
             report_failure(faults[i]);
         if (faults.size() > max_reported_faults)
