@@ -198,6 +198,27 @@ TEST(insert_script, moves_text_far_past_its_room)
     EXPECT_FALSE(insert_script(script, "s.txt", rom, files.function(), result, errors));
 }
 
+// Text too long for its block and the free space together was not encoded
+// to its end: its move fails, and the block keeps its text for the fault.
+TEST(insert_script, a_move_of_text_not_encoded_whole_fails)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    const std::string script = header + pointers + "#JMP($10, $13)\n#WRITE(Ptr, $0)\nC<END>\n#WRITE(Ptr, $4)\n" +
+                               std::string(1000, 'A') + "<END>\n";
+    reader files({{"t.tbl", table}});
+    insertion result;
+    std::vector<std::string> errors;
+    const image rom(0x1000, 0xEE);
+    const free_range free[] = {{0x400, 0x40F}};
+    EXPECT_FALSE(insert_script(script, "s.txt", rom, files.function(), result, errors, free));
+    EXPECT_TRUE(result.image.empty());
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "s.txt:6: the text of the block 0x000010-0x000013 takes far more than its 4 bytes (it was "
+                          "not encoded to its end); line 10 is the first past it",
+                          "s.txt:6: moving the messages of the block 0x000010-0x000013 from line 9 on needs more "
+                          "than 276 bytes of free room; the free ranges have 16 left"}));
+}
+
 // Of two scripts, a fault of the free space names the one whose block or
 // #WRITE it is, and its line there.
 TEST(insert_scripts, free_space_faults_name_their_script)
