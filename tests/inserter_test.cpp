@@ -350,6 +350,13 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
                   "A\n#WRITE(Ptr, $10)\nB\n#WRITE(Ptr, $18)\n#WRITE(Ptr, $1C)\n",
          {"s.txt:9: the pointer at 0x000010 overlaps the pointer at 0x000012 of line 7: the two words share a "
           "byte, and neither would hold its value"}},
+        // Two words at one location: the later write would take the earlier
+        // message's pointer.
+        {"pointers_at_one_location",
+         header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", 0, 32)\n#JMP($0, $3)\n#WRITE(Ptr, $10)\n"
+                  "A\n#WRITE(Ptr, $14)\nB\n#WRITE(Ptr, $10)\n",
+         {"s.txt:11: the pointer at 0x000010 is written by line 7 too: the word holds one address, and the "
+          "text after line 7 would lose its pointer"}},
         // A line far longer than its block is encoded only a little past
         // the block's room.
         {"line_far_too_long", header + "#JMP($0, $1)\nA\n" + std::string(1 << 20, 'B') + "\nC\n",
