@@ -380,6 +380,18 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
          {"s.txt:1: the script is Shift-JIS, not UTF-8: save it as UTF-8"}},
         {"text_before_jmp", header + "A\n",
          {"s.txt:4: text before the first #JMP: Atlas needs an offset to put it at"}},
+        // Text in the form of a tag that the table has no entry for goes
+        // in as its characters: the nearest tag, or the raw byte.
+        {"false_tags", "#VAR(Tg, TABLE)\n#ADDTBL(\"tags.tbl\", Tg)\n#ACTIVETBL(Tg)\n#JMP($0)\n"
+                       "A<ff01>B<FF3><$F>\n<FF00>\n<FF00>\\nA<12><$41><AB\n",
+         {"s.txt:5:2: \"<ff01>\" has the form of a tag but is no tag of the table: it would go in as its 6 "
+          "characters; did you mean <FF01>?",
+          "s.txt:5:9: \"<FF3>\" has the form of a tag but is no tag of the table: it would go in as its 5 "
+          "characters; did you mean <FF03>?",
+          "s.txt:5:14: \"<$F>\" has the form of a tag but is no tag of the table: it would go in as its 4 "
+          "characters; did you mean <$0F>?",
+          "s.txt:6:1: \"<FF00>\" has the form of a tag but is no tag of the table: it would go in as its 6 "
+          "characters; did you mean <FF00>\\n?"}},
         {"no_table_entry", header + "#JMP($0)\nAB\xE3\x81\x82\n",
          {"s.txt:5:3: no table entry for \"\xE3\x81\x82\""}},
         {"lower_case_raw_byte_atlas_lacks", header + "#JMP($0)\n<$a0>\n",
@@ -411,6 +423,8 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
         SCOPED_TRACE(c.name);
         reader files({{"t.tbl", table},
                       {"bad.tbl", "41=A\n411=B\n"},
+                      {"tags.tbl", "41=A\n42=B\n3C=<\n3E=>\n24=$\n46=F\n66=f\n30=0\n31=1\n32=2\n33=3\n"
+                                   "/FF00=<FF00>\\n\nFF01=<FF01>\nFF03=<FF03>\nFF30=<FF30>\n2121=A<12>\n"},
                       {"hint.tbl", "41=A\n81=\xE2\x80\x99\n82=\xE3\x80\x80\n"},
                       {"tovak.tbl", std::string(0x41 * 2, '\0') + "A\0B\0" + std::string(3072 - 0x41 * 2 - 4, '\0')}});
         insertion result;

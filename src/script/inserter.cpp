@@ -304,6 +304,12 @@ void script_reading::text(std::string_view text, unsigned line)
         b.bytes.resize(start);
         return;
     }
+    // Text that looks like a tag but goes in as its characters.
+    if (!faults_.full() && text.find('<') != std::string_view::npos &&
+        !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
+        for (const encode_failure& f : encode_failures_)
+            faults_.add(false_tag_message(f, path_, line));
+    }
     b.texts.push_back({line, static_cast<std::uint32_t>(b.bytes.size())});
     if (columns_)
         measure(std::string_view(b.bytes).substr(start), line);
