@@ -324,8 +324,13 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
         {"unknown_variable_activated", header + "#ACTIVETBL(Tv)\n#JMP($0)\nA\nB\n",
          {"s.txt:4: unknown table variable Tv: declare it first with #VAR(Tv, TABLE)"}},
         {"binary_table", "#VAR(Tb, TABLE)\n#ADDTBL(\"tovak.tbl\", Tb)\n#ACTIVETBL(Tb)\n#JMP($0)\nA\nB\n",
-         {"s.txt:2: the table tovak.tbl is a binary character table, not a text table: make the text table "
-          "with zividuvu --export-table > tovakia.tbl and load that"}},
+         {"s.txt:2: the table tovak.tbl is a binary character table (it holds zero bytes), not a text table: "
+          "make the text table with zividuvu --export-table > tovakia.tbl and load that"}},
+        // Every entry filled: no zero byte, and no line feed in its 3,072.
+        {"binary_table_filled", "#VAR(Tb, TABLE)\n#ADDTBL(\"full.tbl\", Tb)\n#ACTIVETBL(Tb)\n#JMP($0)\nA\n",
+         {"s.txt:2: the table full.tbl is a binary character table (it is 3,072 bytes, the binary table's size, "
+          "with no line break), not a text table: make the text table with zividuvu --export-table > tovakia.tbl "
+          "and load that"}},
         // Every character without an entry, with a hint for those a table
         // often holds in another form.
         {"every_missing_character", "#VAR(Hint, TABLE)\n#ADDTBL(\"hint.tbl\", Hint)\n#ACTIVETBL(Hint)\n#JMP($0)\n"
@@ -426,7 +431,8 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
                       {"tags.tbl", "41=A\n42=B\n3C=<\n3E=>\n24=$\n46=F\n66=f\n30=0\n31=1\n32=2\n33=3\n"
                                    "/FF00=<FF00>\\n\nFF01=<FF01>\nFF03=<FF03>\nFF30=<FF30>\n2121=A<12>\n"},
                       {"hint.tbl", "41=A\n81=\xE2\x80\x99\n82=\xE3\x80\x80\n"},
-                      {"tovak.tbl", std::string(0x41 * 2, '\0') + "A\0B\0" + std::string(3072 - 0x41 * 2 - 4, '\0')}});
+                      {"tovak.tbl", std::string(0x41 * 2, '\0') + "A\0B\0" + std::string(3072 - 0x41 * 2 - 4, '\0')},
+                      {"full.tbl", std::string(1536, 'A') + std::string(1536, '\x82')}});
         insertion result;
         result.image = {1};
         std::vector<std::string> errors;

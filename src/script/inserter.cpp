@@ -422,10 +422,10 @@ void script_reading::add_table(const script_item& item)
         fail(item.line, "cannot read the table " + path + ": " + reason);
         return;
     }
-    // A text table has no zero byte; the binary table has many.
-    if (content.find('\0') != std::string::npos) {
-        fail(item.line, "the table " + path + " is a binary character table, not a text table: make the " +
-                            "text table with zividuvu --export-table > tovakia.tbl and load that");
+    if (auto form = binary_table_form(content)) {
+        fail(item.line, "the table " + path + " is a binary character table (" + *form +
+                            "), not a text table: make the text table with zividuvu --export-table > "
+                            "tovakia.tbl and load that");
         return;
     }
     // By its path and text (a text table holds no zero byte): a compiled
