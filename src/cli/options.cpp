@@ -121,17 +121,11 @@ std::size_t edit_distance(std::string_view a, std::string_view b)
     return row[b.size()];
 }
 
-// The option a mistyped argument most likely meant: the one whose name is
-// the fewest edits away (one for a short name, two for a longer one), or
-// else the only one whose name starts with what was typed (`-h`, `--exp`).
-const option* nearest_option(const char* arg)
+// The option a mistyped name most likely meant: the one whose name is the
+// fewest edits away (one for a short name, two for a longer one), or else
+// the only one whose name starts with what was typed (`--exp`).
+const option* nearest_option(std::string_view name)
 {
-    std::string_view name(arg);
-    name.remove_prefix(name.find_first_not_of('-') == std::string_view::npos ? name.size()
-                                                                             : name.find_first_not_of('-'));
-    name = name.substr(0, name.find('='));
-    if (name.empty())
-        return nullptr;
     const option* nearest = nullptr;
     std::size_t best = 0;
     for (const option& o : options) {
@@ -153,12 +147,39 @@ const option* nearest_option(const char* arg)
     return nearest;
 }
 
+// The options a mistyped argument may have meant. A single letter (`-h`,
+// `-o`) is a short option as other tools have them: every name that starts
+// with it, not the names one edit away (`-o` is no `--po`).
+std::vector<const option*> nearest_options(const char* arg)
+{
+    std::string_view name(arg);
+    name.remove_prefix(name.find_first_not_of('-') == std::string_view::npos ? name.size()
+                                                                             : name.find_first_not_of('-'));
+    name = name.substr(0, name.find('='));
+    if (name.empty())
+        return {};
+    if (name.size() > 1) {
+        if (const option* o = nearest_option(name))
+            return {o};
+        return {};
+    }
+    std::vector<const option*> starting;
+    for (const option& o : options)
+        if (o.name[0] == name[0])
+            starting.push_back(&o);
+    return starting;
+}
+
 std::string unknown_option(const char* arg)
 {
     std::string message = "unknown option " + quoted_input(arg);
-    if (const option* o = nearest_option(arg))
-        return message + " (did you mean --" + o->name + "?)";
-    return message + " (a ROM path that starts with - goes after --)";
+    std::vector<const option*> nearest = nearest_options(arg);
+    if (nearest.empty())
+        return message + " (a ROM path that starts with - goes after --)";
+    message += " (did you mean";
+    for (std::size_t i = 0; i < nearest.size(); ++i)
+        message += std::string(i == 0 ? " --" : i + 1 == nearest.size() ? " or --" : ", --") + nearest[i]->name;
+    return message + "?)";
 }
 
 std::string hex_range(const rom_range& r) { return hex_offset(r.first) + ":" + hex_offset(r.last); }

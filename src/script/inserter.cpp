@@ -531,10 +531,17 @@ std::optional<std::string> script_form_fault(std::string_view script)
 }
 
 // A script saved as Shift-JIS is not valid UTF-8, so reading it finds a
-// fault; only then is the whole file looked at.
+// fault; only then is the whole file looked at. Its text is not UTF-8 on
+// more than one line: a single bad sequence (in a script of ASCII, which
+// reads as Shift-JIS too) is a fault of its own line.
 bool is_shift_jis(std::string_view script)
 {
-    return utf8_invalid_at(script) != std::string_view::npos && reads_as_shift_jis(script);
+    std::size_t bad = utf8_invalid_at(script);
+    if (bad == std::string_view::npos)
+        return false;
+    std::size_t next_line = script.find('\n', bad);
+    return next_line != std::string_view::npos &&
+           utf8_invalid_at(script.substr(next_line)) != std::string_view::npos && reads_as_shift_jis(script);
 }
 
 } // namespace
