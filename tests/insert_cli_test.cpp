@@ -444,7 +444,8 @@ TEST_F(insert_cli, a_check_writes_nothing)
 }
 
 // Two scripts, one image: each block named by its script, each script's
-// count and the total; --columns warns of each script's wide lines.
+// count and the total; --columns warns of each script's wide lines of
+// translated text.
 TEST_F(insert_cli, two_scripts_make_one_image)
 {
     write_file(dir_ / "a.txt", header + "#JMP($10, $1F)\n// 000010\nA<$42><END>\n// 000013\nCC<END>\n");
@@ -457,8 +458,7 @@ TEST_F(insert_cli, two_scripts_make_one_image)
                      "b.txt: 1 of 1 messages translated\n"
                      "in all: 2 of 3 messages translated\n"
                      "wrote new.gba: 64 bytes\n");
-    EXPECT_EQ(r.err, "zividuvu: a.txt:6: the text is 2 columns wide, more than 1\n"
-                     "zividuvu: a.txt:8: the text is 2 columns wide, more than 1\n"
+    EXPECT_EQ(r.err, "zividuvu: a.txt:8: the text is 2 columns wide, more than 1\n"
                      "zividuvu: b.txt: no offset comments in a block, so its messages are paired by counting, "
                      "which a joined or deleted message throws off\n");
     std::string expected = clean_rom();

@@ -34,8 +34,6 @@ int run(int argc, char** argv)
     if (data)
         keep_failures_off_standard_output();
     if (error) {
-        if (!data)
-            write_title();
         report_failure(display_text(error->c_str()));
         return exit_failure;
     }

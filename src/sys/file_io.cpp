@@ -229,6 +229,33 @@ bool standard_error_is_output()
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+std::string open_failure(const char* utf8_path)
+{
+    std::wstring wide = to_wide(CP_UTF8, utf8_path);
+    if (wide.empty())
+        return "the name is not valid UTF-8";
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "it is a folder";
+    errno = 0;
+    if (std::FILE* f = _wfopen(wide.c_str(), L"rb")) {
+        std::fclose(f);
+        return "it opened only on a second try";
+    }
+    return errno ? std::strerror(errno) : "it cannot be opened";
+}
+
+std::string working_folder()
+{
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0)
+        return {};
+    std::wstring wide(n, L'\0');
+    if (GetCurrentDirectoryW(n, wide.data()) == 0)
+        return {};
+    return from_wide(CP_UTF8, wide.c_str());
+}
+
 #else
 #include <climits>
 #include <fcntl.h>
@@ -381,6 +408,31 @@ bool standard_error_is_output()
     struct stat a, b;
     return fstat(fileno(stderr), &a) == 0 && fstat(fileno(stdout), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
+}
+
+std::string open_failure(const char* utf8_path)
+{
+    struct stat st;
+    if (::stat(utf8_path, &st) == 0 && !S_ISFIFO(st.st_mode))
+        if (auto bad = irregular_file(st.st_mode))
+            return *bad;
+    int fd = ::open(utf8_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return "it opened only on a second try";
+}
+
+std::string working_folder()
+{
+    std::string path(256, '\0');
+    while (!::getcwd(path.data(), path.size())) {
+        if (errno != ERANGE)
+            return {};
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
 }
 #endif
 

@@ -87,6 +87,14 @@ std::optional<std::string> irregular_file(void* handle, unsigned long attributes
 std::optional<std::string> irregular_file(unsigned mode);
 #endif
 
+// Why the file at `utf8_path` did not open for reading, asked after the
+// open failed: its kind when it is there and no regular file or FIFO ("it
+// is a socket, not a regular file"), else the system's words.
+std::string open_failure(const char* utf8_path);
+
+// The folder the run started in, as UTF-8; empty when it cannot be had.
+std::string working_folder();
+
 // A limit in a message: "1 GiB", "4 GiB".
 std::string size_text(std::uint64_t bytes);
 
