@@ -148,6 +148,13 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
     fs::create_hard_link(dir_ / "tovak.gba", dir_ / "work" / "rom_link.gba");
     fs::create_symlink("../tovak.gba", dir_ / "work" / "rom_symlink.gba");
     fs::create_symlink("t.tbl", dir_ / "table_link.ips");
+    // Links to files still to be made: an output is compared by the name
+    // its links lead to.
+    fs::create_symlink("new.bps", dir_ / "dangling.gba");
+    fs::create_symlink("missing.bin", dir_ / "to_missing.gba");
+    fs::create_symlink("missing.bin", dir_ / "to_missing.bps");
+    fs::create_symlink("../x.bps", dir_ / "work" / "up.gba");
+    fs::create_symlink("laid.txt", dir_ / "to_laid.gba");
     struct same_case {
         const char* args;
         const char* message;
@@ -168,6 +175,10 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
         {"--output=new.gba --laid-script=s.txt tovak.gba", "s.txt: the laid-down script is the script"},
         {"--output=new.gba --laid-script=new.gba tovak.gba", "new.gba: the laid-down script is the output"},
         {"--insert=./s.txt --output=new.gba tovak.gba", "./s.txt: the script is given twice"},
+        {"--output=dangling.gba --patch=new.bps tovak.gba", "new.bps: the patch is the output"},
+        {"--output=to_missing.gba --patch=to_missing.bps tovak.gba", "to_missing.bps: the patch is the output"},
+        {"--output=work/up.gba --patch=x.bps tovak.gba", "x.bps: the patch is the output"},
+        {"--output=to_laid.gba --laid-script=laid.txt tovak.gba", "laid.txt: the laid-down script is the output"},
         {"--output=work/x.bps --patch=x.bps tovak.gba", nullptr},
     };
     for (const same_case& c : cases) {

@@ -643,6 +643,9 @@ TEST_F(windows_cli, outputs_and_inputs_that_cannot_be)
         {"--output=s.txt rom.gba", "zividuvu: s.txt: the output is the script"},
         {"--output=t.tbl rom.gba", "zividuvu: t.tbl: the output is a table the script loads"},
         {"--output=x.bps --patch=X.bps rom.gba", "zividuvu: X.bps: the patch is the output"},
+        // Names of files still to be made, the same but for the case of a
+        // letter beyond ASCII: one file to the file system.
+        {"--output=\xC3\x89.bps --patch=\xC3\xA9.bps rom.gba", "zividuvu: " + ansi("\xC3\xA9.bps") + ": the patch is the output"},
         {"--output=folder rom.gba", "cannot write folder: it is a folder"},
         {"--output=NUL rom.gba", "cannot write NUL: it is a device, not a regular file"},
         {"--output=new.gba folder", "cannot read folder: it is a folder"},
