@@ -197,6 +197,59 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
     }
 }
 
+// A standard stream that writes to an input (`1<> tovak.gba`, `>> s.txt`,
+// `2>> t.tbl`) fails the run, whichever job it is, before a byte goes
+// there: the line goes to the other stream alone, and with both on the
+// input nowhere. A check, too, writes nothing on such a stream.
+TEST_F(insert_cli, standard_streams_onto_inputs_write_nothing)
+{
+    write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\nC<END>\n");
+    write_file(dir_ / "f.po", "msgid \"\"\nmsgstr \"\"\n");
+    write_file(dir_ / "tovak.tbl", std::string(3072, '\0'));
+    const std::string insert = "--insert=s.txt --output=new.gba tovak.gba ";
+    const std::string on_output = "it is the file standard output writes to";
+    const std::string on_error = "it is the file standard error writes to";
+    struct stream_case {
+        std::string args;    // the redirections included
+        const char* input;   // the file left as it was
+        std::string out, err; // the other stream
+    } cases[] = {
+        {insert + "1<> tovak.gba 2> err.txt", "tovak.gba", "", "zividuvu: cannot read tovak.gba: " + on_output + "\n"},
+        {insert + ">> tovak.gba 2> err.txt", "tovak.gba", "", "zividuvu: cannot read tovak.gba: " + on_output + "\n"},
+        {insert + "> out.txt 2>> tovak.gba", "tovak.gba", "cannot read tovak.gba: " + on_error + "\n", ""},
+        {insert + ">> tovak.gba 2>&1", "tovak.gba", "", ""},
+        {insert + "1<> s.txt 2> err.txt", "s.txt", "", "zividuvu: cannot read s.txt: " + on_output + "\n"},
+        {insert + "> out.txt 2>> s.txt", "s.txt", "cannot read s.txt: " + on_error + "\n", ""},
+        {insert + "1<> t.tbl 2> err.txt", "t.tbl", "",
+         "zividuvu: s.txt:2: cannot read the table t.tbl: " + on_output + "\n"},
+        {insert + "> out.txt 2>> t.tbl", "t.tbl", "s.txt:2: cannot read the table t.tbl: " + on_error + "\n", ""},
+        {"--insert=s.txt tovak.gba >> t.tbl 2> err.txt", "t.tbl", "",
+         "zividuvu: s.txt:2: cannot read the table t.tbl: " + on_output + "\n"},
+        {"--insert=f.po --output=new.gba tovak.gba 1<> f.po 2> err.txt", "f.po", "",
+         "zividuvu: cannot read f.po: " + on_output + "\n"},
+        {"--insert=f.po --output=new.gba tovak.gba > out.txt 2>> tovak.tbl", "tovak.tbl",
+         "cannot read tovak.tbl: " + on_error + "\n", ""},
+        {"tovak.gba > out.txt 2>> tovak.gba", "tovak.gba", "zividuvu: tovak.gba: input file is output file\n", ""},
+        {"--text-table=t.tbl tovak.gba > out.txt 2>> t.tbl", "t.tbl", "zividuvu: t.tbl: input file is output file\n", ""},
+        {"--script tovak.gba > out.txt 2>> tovak.gba", "tovak.gba", "zividuvu: tovak.gba: input file is output file\n", ""},
+        {"--po tovak.gba > out.txt 2>> tovak.tbl", "tovak.tbl", "zividuvu: tovak.tbl: input file is output file\n", ""},
+        {"--export-table > out.txt 2>> tovak.tbl", "tovak.tbl", "zividuvu: tovak.tbl: input file is output file\n", ""},
+    };
+    for (const stream_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(dir_ / "out.txt");
+        fs::remove(dir_ / "err.txt");
+        const std::string before = read_file(dir_ / c.input);
+        std::string command = "cd '" + dir_.string() + "' && '" + ZIVIDUVU_TOOL + "' " + c.args + " < /dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        EXPECT_EQ(read_file(dir_ / c.input), before);
+        EXPECT_EQ(read_file(dir_ / "out.txt"), c.out);
+        EXPECT_EQ(read_file(dir_ / "err.txt"), c.err);
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+    }
+}
+
 // An output that is there and no regular file is refused and left alone;
 // a symbolic link is followed, and the file it names replaced in its own
 // folder, its permission bits kept.

@@ -76,14 +76,14 @@ constexpr std::uint64_t max_image_size = std::uint64_t{1} << 32;
 constexpr std::uint64_t max_text_size = std::uint64_t{1} << 30;
 
 // Opens the file at the UTF-8 `path` to be read whole, a regular file of
-// at most `max_size` bytes (its size in `size`). Standard output is no
-// input: a redirection onto the file has emptied it or would write into
-// it.
+// at most `max_size` bytes (its size in `size`). A file a standard
+// stream writes to is no input: a redirection onto it has emptied it or
+// would write into it.
 input_file open_input(const std::string& path, std::uint64_t max_size, std::uint64_t& size, std::string& reason)
 {
     input_file f(open_whole_input(path.c_str(), max_size, size, reason));
-    if (f && is_standard_output(f.get())) {
-        reason = "it is the file standard output writes to";
+    if (const char* stream = f ? stream_onto_input(f.get()) : nullptr) {
+        reason = std::string("it is the file ") + stream + " writes to";
         return {};
     }
     return f;
@@ -626,7 +626,7 @@ int write_insertion(const command_line& line)
             report_failure(in_po(e));
         // insert_faults::report_to ends a list it cut with a line of its own.
         bool cut = !errors.empty() && errors.back().ends_with("; the rest of the script was not checked");
-        if (check_only)
+        if (check_only && !standard_output_barred())
             write_failed_check(errors.size() - cut, cut);
         return exit_failure;
     }

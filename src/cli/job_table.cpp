@@ -22,7 +22,7 @@ bool read_table_text(const char* path, bool fifo_too, std::string& content, std:
     std::uint64_t size = 0;
     std::string reason;
     input_file file(open_whole_input(path, max_table_size, size, reason, fifo_too));
-    if (file && is_standard_output(file.get())) {
+    if (file && stream_onto_input(file.get())) {
         report_input_is_output(path);
         return false;
     }

@@ -15,6 +15,7 @@ std::string prefixed(const std::string& line)
 }
 
 bool failures_on_standard_output = true;
+bool output_barred = false, error_barred = false;
 
 // One whole line: a byte of it that is a control character (a zero byte
 // among them) is shown as \xNN, so that it neither cuts the line nor
@@ -29,17 +30,58 @@ void put_line(const std::string& line, std::FILE* out)
 
 void keep_failures_off_standard_output() { failures_on_standard_output = false; }
 
-void report_failure(const std::string& line)
+namespace {
+
+// Bars each stream that writes to the input; names the first.
+const char* bar_streams(bool output, bool error)
 {
-    if (!failures_on_standard_output) {
-        warn(line);
-        return;
-    }
-    put_line(line, stdout);
+    output_barred = output_barred || output;
+    error_barred = error_barred || error;
+    return output ? "standard output" : error ? "standard error" : nullptr;
+}
+
+} // namespace
+
+const char* stream_onto_input(const char* path)
+{
+    return bar_streams(standard_output_is(path), standard_error_is(path));
+}
+
+const char* stream_onto_input(std::FILE* in)
+{
+    return bar_streams(is_standard_output(in), is_standard_error(in));
+}
+
+bool standard_output_barred() { return output_barred; }
+
+namespace {
+
+// Where report_failure puts a line now: standard output, standard error
+// (prefixed), or both.
+struct failure_streams {
+    bool output, error;
+};
+
+failure_streams failure_streams_now()
+{
+    if (output_barred || error_barred)
+        return {!output_barred, !error_barred};
+    if (!failures_on_standard_output)
+        return {false, true};
     // Where both streams reach one file or pipe, the copy would show the
     // line twice.
-    if (!is_terminal(stdout) && !standard_error_is_output())
-        warn(line);
+    return {true, !is_terminal(stdout) && !standard_error_is_output()};
+}
+
+} // namespace
+
+void report_failure(const std::string& line)
+{
+    failure_streams to = failure_streams_now();
+    if (to.output)
+        put_line(line, stdout);
+    if (to.error)
+        put_line(prefixed(line), stderr);
 }
 
 void report_failure_with_reason(const std::string& line, const std::string& reason)
@@ -51,17 +93,18 @@ void report_failure_with_reason(const std::string& line, const std::string& reas
 
 failure_bytes failure_bytes_of(const std::string& line)
 {
+    failure_streams to = failure_streams_now();
     failure_bytes b;
-    if (failures_on_standard_output)
+    if (to.output)
         b.to_output = printable(line, true) + '\n';
-    if (!failures_on_standard_output || (!is_terminal(stdout) && !standard_error_is_output()))
+    if (to.error)
         b.to_error = printable(prefixed(line), true) + '\n';
     return b;
 }
 
 void report_failure_after_text(const std::string& line)
 {
-    if (failures_on_standard_output)
+    if (failure_streams_now().output)
         std::fputc('\n', stdout);
     report_failure(line);
 }
@@ -90,5 +133,6 @@ void report_input_is_output(const char* path)
 
 void warn(const std::string& line)
 {
-    put_line(prefixed(line), stderr);
+    if (!error_barred)
+        put_line(prefixed(line), stderr);
 }

@@ -12,11 +12,26 @@
 // A job whose standard output is data (the script, the exported table, the
 // PO template) writes its failures to standard error only, so that no
 // message can end up in the file it makes and be read back as data.
+//
+// A standard stream that writes to an input (`>> tovak.gba`, `1<> s.txt`,
+// `2>> tovak.tbl`) is barred: from then on nothing goes to it, so that the
+// file stays as the shell left it, and failures go to the other stream
+// alone, whichever job runs; with both barred, the status alone tells.
 
+#include <cstdio>
 #include <string>
 
 // From now on, failures go to standard error only.
 void keep_failures_off_standard_output();
+
+// Whether standard output or standard error writes to the file at `path`,
+// or to the open file `in`: returns that stream's name, "standard output"
+// or "standard error", and bars the stream; nullptr when neither does.
+const char* stream_onto_input(const char* path);
+const char* stream_onto_input(std::FILE* in);
+
+// Whether standard output is barred: a job writes nothing more there.
+bool standard_output_barred();
 
 void report_failure(const std::string& line);
 // The bytes report_failure would write now to standard output and to
