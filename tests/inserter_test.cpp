@@ -176,6 +176,30 @@ TEST(insert_script, moves_whole_messages_to_free_space)
     EXPECT_EQ(result.relocation.chains[0].address, 0x14u);
 }
 
+// A moved chain names the messages its offset comments name, whatever was
+// deleted before it: by count it would be the message before.
+TEST(insert_script, moved_messages_are_named_by_their_comments)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    const std::string script = header + pointers +
+                               "#JMP($8, $D)\n// 000008\n// 00000A\n#WRITE(Ptr, $0)\nAA<END>\n// 00000C\n"
+                               "#WRITE(Ptr, $4)\nBBBB<END>\n";
+    image rom = clean_image();
+    const std::string old = std::string("C\0A\0B\0", 6);
+    std::copy(old.begin(), old.end(), rom.begin() + 8);
+    reader files({{"t.tbl", table}});
+    insertion result;
+    std::vector<std::string> errors;
+    const free_range free[] = {{0x14, 0x1B}};
+    ASSERT_TRUE(insert_script(script, "s.txt", rom, files.function(), result, errors, free)) << errors.front();
+    ASSERT_EQ(result.relocation.chains.size(), 1u);
+    const chain_report& c = result.relocation.chains[0];
+    EXPECT_EQ(c.first_message, 0xCu);
+    EXPECT_EQ(c.last_message, 0xCu);
+    EXPECT_EQ(c.messages, 1u);
+    EXPECT_EQ(c.address, 0x14u);
+}
+
 // Text far past its block's room is still read whole when free space could
 // take it: none of it is lost on the way there.
 TEST(insert_script, moves_text_far_past_its_room)
