@@ -245,11 +245,14 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
             continue;
         }
         unsigned from_line = line_before(b, *--std::upper_bound(t.chain_starts.begin(), t.chain_starts.end(), t.room)) + 1;
+        // The bytes a block not encoded to its end did not keep are its
+        // last chain's, and tell whether a line end code closes it.
+        const std::size_t needed =
+            b.cut ? f.needed - t.ends_open + b.unstored + !b.unstored_ends_closed : f.needed;
         fail("moving the messages of the block " + range_name(b.first, b.last) +
-                           " from line " + std::to_string(from_line) + " on needs " + (b.cut ? "more than " : "") +
-                           std::to_string(f.needed) +
+                           " from line " + std::to_string(from_line) + " on needs " + std::to_string(needed) +
                            " bytes of free room; the free ranges have " + std::to_string(f.available) + " left" +
-                           (f.needed <= f.available ? ", in pieces too small for its chains" : ""));
+                           (needed <= f.available ? ", in pieces too small for its chains" : ""));
     }
     if (!moves.failures.empty())
         return;
