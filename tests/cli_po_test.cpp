@@ -482,3 +482,119 @@ TEST_F(po_cli, spreadsheet_through_the_translate_toolkit)
 }
 
 } // namespace
+
+namespace {
+
+// Word wrap of translated text into the box, through a script and a PO
+// file alike. The sample's message at 0x3BE3BF, translated; its table's
+// space is the ideographic one, 2 columns, and 「」 are full-width.
+class wrap_cli : public po_cli {
+protected:
+    const std::string offset = "3BE3BF";
+    const std::string original = "ロボ「雪の山で　青い鎧を　見つけたよ。」<FF03>\n";
+
+    // The sample's script (with its pointers) and template, the message
+    // translated as `text` in both.
+    void translate_both(const std::string& text)
+    {
+        copy_sample();
+        ASSERT_EQ(run("--export-table", "> tovakia.tbl").status, 0);
+        run_result script = run("--script --pointers tovak.gba");
+        run_result pot = run("--po tovak.gba");
+        ASSERT_EQ(script.status, 0);
+        ASSERT_EQ(pot.status, 0);
+        ASSERT_NE(pot.out.find("msgid \"" + escaped(original) + "\""), std::string::npos);
+        write_file(dir_ / "fr.txt", edit_script(script.out, offset, script_form(text)));
+        write_file(dir_ / "fr.po", translate(pot.out, offset, escaped(text)));
+    }
+};
+
+TEST_F(wrap_cli, a_script_and_a_po_file_wrap_to_one_image)
+{
+    translate_both("Robo「Go　up　the　hill.」<FF03>\n");
+    run_result s = run("--insert=fr.txt --wrap=12 --output=s.gba tovak.gba");
+    ASSERT_EQ(s.status, 0) << s.out;
+    run_result p = run("--insert=fr.po --pointers --wrap=12 --output=p.gba tovak.gba");
+    ASSERT_EQ(p.status, 0) << p.out;
+    std::string image = read_file(dir_ / "s.gba");
+    EXPECT_EQ(read_file(dir_ / "p.gba"), image);
+    // The break FF00 where the space was; untranslated text untouched.
+    EXPECT_EQ(image.substr(0x3BE3BF, 25), std::string("Robo\x1bGo up\xFF\x00the hill.\x1c\xFF\x03\x00", 25));
+    // Before the pointers, nothing changed.
+    EXPECT_TRUE(image.substr(0, 0x3B0000) == read_file(dir_ / "tovak.gba").substr(0, 0x3B0000));
+    EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated\n"
+                         "  box: 12 columns\n"),
+              std::string::npos)
+        << s.out;
+}
+
+// --wrap=auto learns each block's box from its original text; the check
+// run of the unedited script shows the boxes alone, and the unedited
+// script and template insert to the image's own bytes.
+TEST_F(wrap_cli, auto_learns_the_boxes_and_leaves_the_original_alone)
+{
+    copy_sample();
+    ASSERT_EQ(run("--export-table", "> tovakia.tbl").status, 0);
+    ASSERT_EQ(run("--script --pointers tovak.gba", "> s.txt").status, 0);
+    ASSERT_EQ(run("--po tovak.gba", "> t.pot").status, 0);
+    run_result check = run("--insert=s.txt --wrap=auto --columns=auto tovak.gba");
+    ASSERT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.err, "");
+    std::string boxes;
+    for (std::size_t at = 0; (at = check.out.find("  box: ", at)) != std::string::npos; ++at)
+        boxes += check.out.substr(at, check.out.find('\n', at) + 1 - at);
+    EXPECT_EQ(boxes, "  box: 24 columns, learned from the original\n"
+                     "  box: 42 columns, learned from the original\n"
+                     "  box: 50 columns, learned from the original\n"
+                     "  box: 74 columns, learned from the original\n");
+    for (const char* args : {"--insert=s.txt --wrap=auto:3 --output=s.gba", "--insert=t.pot --wrap=auto:3 --output=p.gba"}) {
+        SCOPED_TRACE(args);
+        ASSERT_EQ(run(std::string(args) + " tovak.gba").status, 0);
+    }
+    EXPECT_EQ(read_file(dir_ / "s.gba"), read_file(dir_ / "tovak.gba"));
+    EXPECT_EQ(read_file(dir_ / "p.gba"), read_file(dir_ / "tovak.gba"));
+}
+
+// A translation wider than the block's learned box: warned of without
+// --wrap, laid into lines of the box with it, two lines a box with :2.
+TEST_F(wrap_cli, auto_leaves_no_line_wider_than_the_box)
+{
+    const std::string text = "Robo「On　the　snowy　mountain　I　found　a　suit　of　blue　armor,　and　it　fits　me　well!」<FF03>\n";
+    translate_both(text);
+    const std::string room = " --grow=8M --free=0x400000:0x40FFFF";
+    run_result plain = run("--insert=fr.txt --columns=auto" + room + " tovak.gba");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(plain.err, "zividuvu: fr.txt:2478: the text is 95 columns wide, more than 74\n");
+    for (const char* file : {"fr.txt", "fr.po --pointers"}) {
+        SCOPED_TRACE(file);
+        run_result r = run("--insert=" + std::string(file) + " --wrap=auto:2 --columns=auto --output=new.gba" + room +
+                           " tovak.gba");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.err.find("columns wide"), std::string::npos) << r.err;
+        // 72 columns, and 21.
+        const std::string lines = "3BE3BF\tRobo「On　the　snowy　mountain　I　found　a　suit　of　blue　armor,　and\n"
+                                  "3BE3FD\tit　fits　me　well!」\n";
+        run_result listing = run("--utf8 --offsets --range=0x3BE3BF:0x3BE411 new.gba");
+        std::size_t at = listing.out.find("\n3BE3BF\t") + 1;
+        EXPECT_EQ(listing.out.substr(at, lines.size()), lines);
+    }
+}
+
+// A word wider than the box: the line and the word named, nothing written.
+TEST_F(wrap_cli, a_word_wider_than_the_box_is_an_error)
+{
+    translate_both("Robo「Go　up　the　hill.」<FF03>\n");
+    run_result s = run("--insert=fr.txt --wrap=7 --output=new.gba tovak.gba");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.out, "fr.txt:2478: the word \"Robo「Go\" is 8 columns wide, more than the box's 7: it cannot be "
+                     "wrapped\n");
+    run_result p = run("--insert=fr.po --wrap=7 --output=new.gba tovak.gba");
+    EXPECT_EQ(p.status, 1);
+    EXPECT_NE(p.out.find("fr.po:"), std::string::npos);
+    EXPECT_NE(p.out.find(": the word \"Robo「Go\" is 8 columns wide, more than the box's 7: it cannot be wrapped\n"),
+              std::string::npos)
+        << p.out;
+    EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+}
+
+} // namespace
