@@ -38,11 +38,11 @@ protected:
         write_file(dir_ / "t.tbl", table);
     }
 
-    // Runs the tool with files limited to 4 KiB, and SIGXFSZ ignored so
-    // that the write fails instead of killing the run.
+    // Runs the tool with files limited to 4 KiB. SIGXFSZ is left as a
+    // user's shell leaves it: the tool itself makes the write fail instead.
     run_result run_with_small_files(const std::string& args)
     {
-        std::string command = "cd '" + dir_.string() + "' && trap '' XFSZ && ulimit -f 8 && '" +
+        std::string command = "cd '" + dir_.string() + "' && ulimit -f 8 && '" +
                               ZIVIDUVU_TOOL + "' " + args + " > out.txt 2> err.txt < /dev/null";
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir_ / "out.txt"),

@@ -345,7 +345,7 @@ int write_po(const command_line& line)
     // A blank line ends each entry; gettext ends the file at the last one.
     if (!out.empty())
         out.pop_back();
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    write_block(out.data(), out.size(), stdout);
     return exit_ok;
 }
 
