@@ -38,11 +38,11 @@ protected:
         write_file(dir_ / "t.tbl", table);
     }
 
-    // Runs the tool with files limited to 4 KiB, and SIGXFSZ ignored so
-    // that the write fails instead of killing the run.
+    // Runs the tool with files limited to 4 KiB. SIGXFSZ is left as a
+    // user's shell leaves it: the tool itself makes the write fail instead.
     run_result run_with_small_files(const std::string& args)
     {
-        std::string command = "cd '" + dir_.string() + "' && trap '' XFSZ && ulimit -f 8 && '" +
+        std::string command = "cd '" + dir_.string() + "' && ulimit -f 8 && '" +
                               ZIVIDUVU_TOOL + "' " + args + " > out.txt 2> err.txt < /dev/null";
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir_ / "out.txt"),
@@ -106,6 +106,31 @@ TEST_F(insert_cli, a_large_script_runs_as_a_small_one)
         EXPECT_EQ(large.out, small.out);
         EXPECT_EQ(large.err, small.err);
         EXPECT_EQ(read_file(dir_ / "new.gba"), small_image);
+    }
+}
+
+// Comments that name no message start of the image are said once for
+// the script, however many.
+TEST_F(insert_cli, comments_that_name_nothing_are_said_once)
+{
+    const std::string one = "zividuvu: s.txt:7: this offset comment names no message start of the original, so it "
+                            "pairs nothing\n";
+    const std::string three = "zividuvu: s.txt:5: this offset comment and 2 more name no message start of the "
+                              "original, so they pair nothing: the image may not be the one the script was made from\n";
+    const struct {
+        std::string marks[3];
+        std::string err;
+    } cases[] = {
+        {{"// 000010", "// 000011", "// 000013"}, one},
+        {{"// 000011", "// 000012", "// 000014"}, three},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\n" + c.marks[0] + "\nAB<END>\n" + c.marks[1] +
+                                       "\nC<END>\n" + c.marks[2] + "\nC<END>\n");
+        run_result r = run("--insert=s.txt tovak.gba");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
@@ -444,7 +469,8 @@ TEST_F(insert_cli, a_check_writes_nothing)
 }
 
 // Two scripts, one image: each block named by its script, each script's
-// count and the total; --columns warns of each script's wide lines.
+// count and the total; --columns warns of each script's wide lines of
+// translated text.
 TEST_F(insert_cli, two_scripts_make_one_image)
 {
     write_file(dir_ / "a.txt", header + "#JMP($10, $1F)\n// 000010\nA<$42><END>\n// 000013\nCC<END>\n");
@@ -457,8 +483,7 @@ TEST_F(insert_cli, two_scripts_make_one_image)
                      "b.txt: 1 of 1 messages translated\n"
                      "in all: 2 of 3 messages translated\n"
                      "wrote new.gba: 64 bytes\n");
-    EXPECT_EQ(r.err, "zividuvu: a.txt:6: the text is 2 columns wide, more than 1\n"
-                     "zividuvu: a.txt:8: the text is 2 columns wide, more than 1\n"
+    EXPECT_EQ(r.err, "zividuvu: a.txt:8: the text is 2 columns wide, more than 1\n"
                      "zividuvu: b.txt: no offset comments in a block, so its messages are paired by counting, "
                      "which a joined or deleted message throws off\n");
     std::string expected = clean_rom();

@@ -6,6 +6,7 @@
 #include "inserter.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
+#include "plan_box.hpp"
 #include "po_job.hpp"
 #include "report.hpp"
 
@@ -324,6 +325,10 @@ void write_block_report(const insertion& result, const block_report& b)
                 hex_offset(b.last).c_str(), line_text(result, b.source, b.line).c_str(), grouped(b.used).c_str(),
                 grouped(std::size_t{b.last} - b.first + 1 - b.used).c_str(),
                 translated_text(b.translated, b.with_text).c_str());
+    if (b.box)
+        std::printf("  box: %zu columns%s%s\n", b.box,
+                    b.box_lines ? (", " + std::to_string(b.box_lines) + " lines").c_str() : "",
+                    b.box_learned ? ", learned from the original" : "");
     if (b.new_messages != b.old_messages)
         std::printf("  %s messages, %s before\n", grouped(b.new_messages).c_str(), grouped(b.old_messages).c_str());
     // Moves and other fates, by old offset.
@@ -343,10 +348,24 @@ void write_block_report(const insertion& result, const block_report& b)
 void warn_of_pairing(const insertion& result)
 {
     std::vector<bool> counted(result.sources.size());
-    for (const block_report& b : result.blocks) {
+    // Said once for each script: where many name nothing, the image is
+    // not the one the script was made from.
+    std::vector<std::size_t> unknown(result.sources.size());
+    std::vector<unsigned> first_unknown(result.sources.size());
+    for (const block_report& b : result.blocks)
         for (unsigned line : b.unknown_comments)
-            warn(result.sources[b.source] + ":" + std::to_string(line) +
+            if (unknown[b.source]++ == 0 || line < first_unknown[b.source])
+                first_unknown[b.source] = line;
+    for (std::size_t s = 0; s < result.sources.size(); ++s) {
+        if (unknown[s] == 1)
+            warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) +
                  ": this offset comment names no message start of the original, so it pairs nothing");
+        else if (unknown[s] > 1)
+            warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) + ": this offset comment and " +
+                 grouped(unknown[s] - 1) + " more name no message start of the original, so they pair " +
+                 "nothing: the image may not be the one the script was made from");
+    }
+    for (const block_report& b : result.blocks) {
         if (!b.by_comments && !counted[b.source]) {
             counted[b.source] = true;
             warn(result.sources[b.source] + ": no offset comments in a block, so its messages are paired by "
@@ -609,8 +628,12 @@ int write_insertion(const command_line& line)
         mapped.release(i);
 #endif
     };
-    bool good = insert_scripts(scripts, as_bytes(rom), read_table, {line.columns, free, read_done}, result,
-                               errors, warnings);
+    insert_options options{line.columns, free, read_done};
+    options.columns_learned = line.columns_learned;
+    box_rule wrap{line.wrap_columns, line.wrap_lines, line.wrap_line_code, line.wrap_page_code};
+    if (line.wrap)
+        options.wrap = &wrap;
+    bool good = insert_scripts(scripts, as_bytes(rom), read_table, options, result, errors, warnings);
     // A PO file's faults name its own lines.
     auto in_po = [&](std::string text) {
         for (std::size_t i = 0; i < pos.size(); ++i)

@@ -43,7 +43,10 @@
 //   Writes are made in the plan's order; check_plan refuses two whose
 //   words share a byte, or lie at one location.
 
+#include "compiled_table.hpp"
+
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +67,13 @@ struct plan_mark {
     bool moved = false;      // its text moved to free space (plan_block::moved); `at` is then the block's end
     std::size_t at = 0;      // in the block's bytes
     std::size_t unstored = 0; // bytes of its text past a block's `bytes` (plan_block::cut), counted only
+    // Its text lines are each as the original's comment above them has it
+    // ("//TEXT"), `lines` of them from `first_text` on: its codes are those
+    // the original image holds at `offset`, unless the table or the image
+    // is another than the script was made with.
+    bool unchanged = false;
+    unsigned first_text = 0;
+    unsigned lines = 0;
 };
 
 // The text that moved to free space with a block's mark, for the report.
@@ -88,6 +98,9 @@ struct plan_block {
     std::size_t unstored = 0;
     bool unstored_ends_closed = false; // the last code counted is a line end code
     std::vector<plan_moved_text> moved{}; // by mark, those of the marks that are `moved`
+    // The table its first text line was encoded with: the code widths of
+    // its box. None for a block without text.
+    std::shared_ptr<const compiled_table> table{};
 
     std::size_t room() const { return std::size_t{last} - first + 1; }
     // The text that moved with mark `k`, one that is `moved`.

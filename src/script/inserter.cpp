@@ -1,9 +1,9 @@
 #include "inserter.hpp"
 #include "byte_code.hpp"
-#include "code_widths.hpp"
 #include "fault.hpp"
 #include "hex.hpp"
 #include "path.hpp"
+#include "plan_box.hpp"
 #include "table_matcher.hpp"
 #include "utf8.hpp"
 
@@ -20,11 +20,10 @@ namespace {
 class script_reading {
 public:
     script_reading(const std::string& script_path, std::size_t image_size, const file_reader& read,
-                   insert_plan& plan, insert_faults& faults, std::size_t columns, std::size_t free_room,
-                   table_cache* tables)
+                   insert_plan& plan, insert_faults& faults, std::size_t free_room, table_cache* tables)
         : path_(script_path), image_size_(image_size), read_(read), plan_(plan), faults_(faults),
-          source_(plan.sources.size()), first_block_(plan.blocks.size()), columns_(columns),
-          free_room_(free_room), tables_cache_(tables)
+          source_(plan.sources.size()), first_block_(plan.blocks.size()), free_room_(free_room),
+          tables_cache_(tables)
     {
         plan_.sources.push_back(script_path);
     }
@@ -51,6 +50,7 @@ public:
             // text above a message has none.
             if (comment && in_block() && s.size() - first > 2 && (s[first + 2] == ' ' || s[first + 2] == '\t')) {
                 if (std::optional<offset_comment> c = parse_offset_comment(s)) {
+                    watch_mark();
                     plan_block& b = plan_.blocks.back();
                     plan_mark& m = b.marks.emplace_back();
                     m.line = line.number;
@@ -60,10 +60,13 @@ public:
                     continue;
                 }
             }
+            if (comment && first == 0 && in_block() && !plan_.blocks.back().marks.empty())
+                watch_original(s.substr(2));
             bool unmarked = s.data() + s.size() <= mark || s.find(end_of_file_mark) == std::string_view::npos;
             if (unmarked && (first == s.size() || comment))
                 continue;
             if (unmarked && s[first] != '#' && !faults_.full()) {
+                watch_text(s, line.number);
                 text(s, line.number);
                 continue;
             }
@@ -75,18 +78,20 @@ public:
                     check_text_line({item.text, item.line}, path_, faults_.reading);
                 continue;
             }
-            if (item.kind == item_kind::text)
+            if (item.kind == item_kind::text) {
+                watch_text(item.text, item.line);
                 text(item.text, item.line);
-            else
+            } else {
                 command(item);
+            }
         }
-        end_visible_line();
+        end_watch();
     }
 
     void command(const script_item& item);
     void open_block(const script_item& item)
     {
-        end_visible_line();
+        end_watch();
         plan_.blocks.push_back({});
         plan_.blocks.back().line = item.line;
         plan_.blocks.back().source = source_;
@@ -103,7 +108,6 @@ private:
     // A declared table variable; its table once #ADDTBL has loaded one.
     struct table_slot {
         std::shared_ptr<const compiled_table> table;
-        std::unique_ptr<code_widths> widths; // with columns only
         bool failed = false; // its #ADDTBL was refused, and said why
     };
 
@@ -115,8 +119,44 @@ private:
 
     void fail(unsigned line, const std::string& what) { faults_.add(fault_line(path_, line, what)); }
     bool in_block() const { return plan_.blocks.size() > first_block_; }
-    void measure(std::string_view bytes, unsigned line);
-    void end_visible_line();
+
+    // Whether the text lines after the last offset comment are each as
+    // the original comments above them have it (plan_mark::unchanged).
+    // The original's comments come before the first text line; a comment
+    // after that (a heading) is not one of them. Called before the mark
+    // of each offset comment is made.
+    void watch_mark()
+    {
+        end_watch();
+        watched_ = true;
+    }
+    void watch_original(std::string_view text)
+    {
+        if (watched_ && watch_lines_ == 0)
+            originals_.push_back(text);
+    }
+    void watch_text(std::string_view text, unsigned line)
+    {
+        if (!watched_)
+            return;
+        if (watch_lines_ == 0)
+            watch_first_ = line;
+        same_ = same_ && watch_lines_ < originals_.size() && originals_[watch_lines_] == text;
+        ++watch_lines_;
+    }
+    void end_watch()
+    {
+        if (watched_ && same_ && watch_lines_ > 0 && watch_lines_ == originals_.size()) {
+            plan_mark& m = plan_.blocks.back().marks.back();
+            m.unchanged = true;
+            m.first_text = watch_first_;
+            m.lines = static_cast<unsigned>(watch_lines_);
+        }
+        watched_ = false;
+        same_ = true;
+        watch_lines_ = 0;
+        originals_.clear();
+    }
 
     void text(std::string_view text, unsigned line);
     // Counts into `b.unstored` (and its last mark's) the bytes of `text`
@@ -134,21 +174,22 @@ private:
     std::map<std::string, table_slot> tables_;
     std::map<std::string, pointer_slot> pointers_;
     const table_matcher* active_ = nullptr;
-    const code_widths* active_widths_ = nullptr;
+    std::shared_ptr<const compiled_table> active_table_;
     std::size_t source_;      // in plan_.sources
     std::size_t first_block_; // this script's, in plan_.blocks
-    std::size_t columns_;
     std::size_t free_room_; // bytes of free space that text past a block's room may move to
     std::string scratch_;   // codes counted and not kept
     table_cache* tables_cache_;
-    // The open visible line: the script line it starts on, its width.
-    bool visible_open_ = false;
-    unsigned visible_line_ = 0;
-    std::size_t width_ = 0;
     // Why there is no active table has been said: the text lines after it
     // would only say it again, one by one.
     bool no_table_said_ = false;
     std::vector<encode_failure> encode_failures_;
+    // The watch of the last offset comment's text (watch_mark).
+    bool watched_ = false;
+    bool same_ = true;
+    std::size_t watch_lines_ = 0;
+    unsigned watch_first_ = 0;
+    std::vector<std::string_view> originals_;
 };
 
 // A command's name, its arguments and what handles it. `kinds` has a
@@ -221,34 +262,6 @@ void script_reading::command(const script_item& item)
 
 // The visible lines of one text line's codes, which go on from the line
 // before unless a line end closed it.
-void script_reading::measure(std::string_view bytes, unsigned line)
-{
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (byte_code::first_needs_more(p[at]) &&
-            (at + 1 >= bytes.size() || at + byte_code::bytes_in_view(p[at], p[at + 1]) > bytes.size()))
-            break; // a code the next line completes: it writes nothing
-        byte_code::code c = byte_code::read_code(p + at);
-        if (!visible_open_) {
-            visible_open_ = true;
-            visible_line_ = line;
-        }
-        width_ += active_widths_->of(c, p + at);
-        if (byte_code::ends_line(c))
-            end_visible_line();
-        at += c.length;
-    }
-}
-
-void script_reading::end_visible_line()
-{
-    if (visible_open_ && width_ > columns_)
-        faults_.warnings.push_back(fault_line(path_, visible_line_, "the text is " + std::to_string(width_) +
-                                                                   " columns wide, more than " +
-                                                                   std::to_string(columns_)));
-    visible_open_ = false;
-    width_ = 0;
-}
 // Past its room by this much, a block's text is no longer encoded: the
 // fault says that it does not fit, and a long line in a small block takes
 // no more memory than that.
@@ -317,8 +330,8 @@ void script_reading::text(std::string_view text, unsigned line)
             faults_.add(false_tag_message(f, path_, line));
     }
     b.texts.push_back({line, static_cast<std::uint32_t>(b.bytes.size())});
-    if (columns_)
-        measure(std::string_view(b.bytes).substr(start), line);
+    if (!b.table)
+        b.table = active_table_;
     if (b.bytes.size() > limit) {
         // The line may have been encoded only in part: what it takes in
         // all is counted once more, from its start.
@@ -481,8 +494,6 @@ void script_reading::add_table(const script_item& item)
         if (tables_cache_)
             tables_cache_->emplace(std::move(key), table);
     }
-    if (columns_)
-        s->widths = std::make_unique<code_widths>(s->table->table);
     s->failed = false;
 }
 
@@ -491,6 +502,7 @@ void script_reading::activate(const script_item& item)
     // Text after a refused one would still need a table: no second error
     // there, nor for a table whose #ADDTBL was refused.
     active_ = nullptr;
+    active_table_ = nullptr;
     no_table_said_ = true;
     table_slot* s = slot(item, item.arguments[0].text);
     if (!s)
@@ -502,7 +514,7 @@ void script_reading::activate(const script_item& item)
         return;
     }
     active_ = s->table->matcher.get();
-    active_widths_ = s->widths.get();
+    active_table_ = s->table;
     no_table_said_ = false;
 }
 
@@ -620,7 +632,7 @@ bool is_shift_jis(std::string_view script)
 
 void read_script_plan(std::string_view script, const std::string& script_path,
                       std::size_t image_size, const file_reader& read, insert_plan& plan,
-                      insert_faults& faults, std::size_t columns, std::size_t free_room, table_cache* tables)
+                      insert_faults& faults, std::size_t free_room, table_cache* tables)
 {
     if (auto bad = script_form_fault(script)) {
         faults.add(fault_line(script_path, 1, *bad));
@@ -631,7 +643,7 @@ void read_script_plan(std::string_view script, const std::string& script_path,
     // file, and what its reading added is taken back.
     std::size_t blocks = plan.blocks.size(), writes = plan.writes.size(), sources = plan.sources.size();
     std::size_t reading = faults.reading.size(), other = faults.other.size(), warnings = faults.warnings.size();
-    script_reading(script_path, image_size, read, plan, faults, columns, free_room, tables).run(script);
+    script_reading(script_path, image_size, read, plan, faults, free_room, tables).run(script);
     if ((faults.reading.size() == reading && faults.other.size() == other) || !is_shift_jis(script))
         return;
     plan.blocks.resize(blocks);
@@ -794,6 +806,44 @@ std::string table_path_from_script(const std::string& script_path, const std::st
     return script_path.substr(0, folder_length(script_path)) + table;
 }
 
+void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
+                          std::span<const std::uint8_t> old_image, insert_faults& faults)
+{
+    std::size_t lines = 0;
+    unsigned first_line = 0;
+    for (std::size_t i = first_block; i < plan.blocks.size(); ++i) {
+        const plan_block& b = plan.blocks[i];
+        // A range cleared to zeros (as for Atlas, which leaves a block's
+        // rest as it was) holds no original to compare with.
+        bool cleared = !b.placed || (b.last < old_image.size() &&
+                                     std::all_of(old_image.begin() + b.first, old_image.begin() + b.last + 1,
+                                                 [](std::uint8_t o) { return o == 0; }));
+        for (std::size_t k = 0; k < b.marks.size() && !cleared; ++k) {
+            const plan_mark& m = b.marks[k];
+            if (!m.unchanged)
+                continue;
+            std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
+            std::string_view codes = std::string_view(b.bytes).substr(m.at, end - m.at);
+            if (m.offset <= old_image.size() && codes.size() <= old_image.size() - m.offset &&
+                std::equal(codes.begin(), codes.end(), old_image.begin() + m.offset,
+                           [](char c, std::uint8_t o) { return static_cast<std::uint8_t>(c) == o; }))
+                continue;
+            if (lines == 0 || m.first_text < first_line)
+                first_line = m.first_text;
+            lines += m.lines;
+        }
+    }
+    if (lines == 0)
+        return;
+    faults.add(fault_line(script_path, first_line,
+                          (lines == 1 ? std::string("this text line is as the original comment above it has it, "
+                                                    "but encodes")
+                                      : std::to_string(lines) + " text lines, this the first, are as the original "
+                                                                "comments above them have them, but encode") +
+                              " to other bytes than the image holds there: the table (or the image) is not "
+                              "the one the script was made with"));
+}
+
 bool insert_scripts(std::span<const script_file> scripts, std::span<const std::uint8_t> rom,
                     const file_reader& read, const insert_options& options, insertion& result,
                     std::vector<std::string>& errors, std::vector<std::string>& warnings)
@@ -810,8 +860,9 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const script_file& s = scripts[i];
         insert_faults faults;
-        read_script_plan(s.text, s.path, rom.size(), read, plan, faults, options.columns, free_room,
-                         options.tables);
+        const std::size_t first_block = plan.blocks.size();
+        read_script_plan(s.text, s.path, rom.size(), read, plan, faults, free_room, options.tables);
+        check_unchanged_text(plan, first_block, s.path, rom, faults);
         if (options.read_done)
             options.read_done(i);
         warnings.insert(warnings.end(), faults.warnings.begin(), faults.warnings.end());
@@ -820,6 +871,13 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         all_paths += (all_paths.empty() ? "" : ", ") + s.path;
     }
     insert_faults faults;
+    // The text as it will be written, wrapped and then measured, before
+    // anything counts its bytes.
+    std::vector<std::size_t> boxes;
+    if (good && options.wrap)
+        wrap_plan(plan, rom, *options.wrap, all_paths, faults, boxes);
+    if (good && faults.empty() && (options.columns || options.columns_learned))
+        measure_plan(plan, rom, options.columns, all_paths, warnings);
     // Moved before the check, so that it finds no block past its range
     // but those whose chains could not move; why they could not comes after.
     std::vector<std::string> unmoved;
@@ -843,6 +901,16 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     }
     result.image = lay_down_plan(plan, rom, result.pointers);
     result.blocks = pair_plan(plan, script_blocks, rom, result.image);
+    // The reports are those of the placed blocks, in order.
+    if (options.wrap || options.columns_learned)
+        for (std::size_t i = 0, r = 0; i < script_blocks && r < result.blocks.size(); ++i) {
+            if (!plan.blocks[i].placed)
+                continue;
+            block_report& report = result.blocks[r++];
+            report.box = i < boxes.size() ? boxes[i] : options.columns ? options.columns : learned_box(plan.blocks[i], rom);
+            report.box_learned = options.wrap ? options.wrap->columns == 0 : !options.columns;
+            report.box_lines = options.wrap ? options.wrap->lines : 0;
+        }
     for (std::size_t i = 0; i < script_blocks; ++i) {
         const plan_block& b = plan.blocks[i];
         if (!b.placed)
@@ -868,5 +936,8 @@ bool insert_script(std::string_view script, const std::string& script_path,
 {
     const script_file file{script, script_path};
     std::vector<std::string> warnings;
-    return insert_scripts({&file, 1}, rom, read, {0, free, {}, tables}, result, errors, warnings);
+    insert_options options;
+    options.free = free;
+    options.tables = tables;
+    return insert_scripts({&file, 1}, rom, read, options, result, errors, warnings);
 }
