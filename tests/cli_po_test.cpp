@@ -292,6 +292,25 @@ TEST_F(po_cli, report_names_the_po_lines)
     EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
 }
 
+// A translation begun by msginit for the source's own language holds each
+// msgid as its msgstr: nothing is translated yet.
+TEST_F(po_cli, msgstr_that_is_its_msgid_counts_as_untranslated)
+{
+    NEED("msginit");
+    tiny();
+    write_file(dir_ / "r.pot", tiny_po());
+    ASSERT_EQ(std::system(("msginit --no-translator -l en -i " + (dir_ / "r.pot").string() + " -o " +
+                           (dir_ / "en.po").string() + " > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_NE(read_file(dir_ / "en.po").find("msgstr \"AB\\n\""), std::string::npos);
+    run_result r = run("--insert=en.po --text-table=t.txt r.gba");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "en.po: 0 entries translated, 0 fuzzy (kept as they were), 2 untranslated");
+    EXPECT_NE(r.out.find("\n0 of 2 messages translated\n"), std::string::npos) << r.out;
+}
+
 // Two PO files of two ranges into one image, and the check run that
 // writes nothing.
 TEST_F(po_cli, several_po_files_into_one_image)
@@ -357,6 +376,8 @@ TEST_F(po_cli, faults_name_the_po_line)
         {"ranges_overlap", "0x000010:0x00001F", "0x000010:0x00001F 0x00001F:0x000020",
          "fr.po:15: X-Zividuvu-Ranges: ranges 0x000010:0x00001F and 0x00001F:0x000020 overlap"},
         {"bad_range", "0x000010:0x00001F", "0x10-0x1F", "fr.po:15: X-Zividuvu-Ranges: bad range \"0x10-0x1F\""},
+        {"backwards_range", "0x000010:0x00001F", "0x00001F:0x000010",
+         "fr.po:15: X-Zividuvu-Ranges: \"0x00001F:0x000010\" runs backwards (FIRST after LAST)"},
         {"not_utf8", "charset=UTF-8", "charset=ISO-8859-1",
          "fr.po:12: charset ISO-8859-1: only UTF-8 PO files are read (msgconv --to-code=UTF-8 converts one)"},
         {"too_long_for_its_range", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"CCCCCCCCCCCCCCC\\n\"",
@@ -378,6 +399,10 @@ TEST_F(po_cli, faults_name_the_po_line)
         EXPECT_FALSE(fs::exists(dir_ / "new.bps"));
         EXPECT_EQ(read_file(dir_ / "r.gba"), tiny_rom());
     }
+    // A check says that it failed.
+    run_result check = run("--insert=fr.po --text-table=t.txt r.gba");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(check.out.ends_with("\n1 fault; nothing written\n")) << check.out;
 }
 
 // A translation that the gettext tools have rewritten (lines reflowed,

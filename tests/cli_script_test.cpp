@@ -242,6 +242,9 @@ TEST_F(cli, text_table_faults)
         {"folder", "", "--text-table=. --script rom.gba", "", "zividuvu: .: it is a folder\n"},
         {"device", "", "--text-table=/dev/zero --export-table", "",
          "zividuvu: /dev/zero: it is a device, not a regular file\n"},
+        {"binary_table", std::string(3072, '\x82'), "--text-table=t.tbl --script rom.gba", "",
+         "zividuvu: t.tbl: a binary character table (it is 3,072 bytes, the binary table's size, with no line "
+         "break), not a text table: give it with --table=t.tbl\n"},
         {"with_table", "41=A\n", "--text-table=t.tbl --table=tovak.tbl rom.gba",
          title + "option --text-table cannot be used with --table\n",
          "zividuvu: option --text-table cannot be used with --table\n"},

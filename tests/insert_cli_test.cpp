@@ -426,7 +426,8 @@ TEST_F(insert_cli, a_check_writes_nothing)
         {"overflow", header + "#JMP($10, $11)\nAAA\n", 1,
          "s.txt:4: the text of the block 0x000010-0x000011 takes 3 bytes, 1 more than its 2; line 5 is the first "
          "past it\n"
-         "nothing written: give --output or --patch\n"},
+         "1 fault; nothing written\n"},
+        {"three_faults", header + "#JMP($10, $11)\n#BOGUS\n#WRITE(Nope, $40)\nAAA\n", 1, ""},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,7 +435,10 @@ TEST_F(insert_cli, a_check_writes_nothing)
         std::map<std::string, std::string> before = snapshot(dir_);
         run_result r = run("--insert=s.txt tovak.gba");
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
+        if (c.out.empty())
+            EXPECT_TRUE(r.out.ends_with("\n3 faults; nothing written\n")) << r.out;
+        else
+            EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(snapshot(dir_) == before);
     }
 }

@@ -198,6 +198,27 @@ TEST(insert_script, moves_text_far_past_its_room)
     EXPECT_FALSE(insert_script(script, "s.txt", rom, files.function(), result, errors));
 }
 
+// Text too long for its block and the free space together was not encoded
+// to its end: its move fails, and the block keeps its text for the fault.
+TEST(insert_script, a_move_of_text_not_encoded_whole_fails)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    const std::string script = header + pointers + "#JMP($10, $13)\n#WRITE(Ptr, $0)\nC<END>\n#WRITE(Ptr, $4)\n" +
+                               std::string(1000, 'A') + "<END>\n";
+    reader files({{"t.tbl", table}});
+    insertion result;
+    std::vector<std::string> errors;
+    const image rom(0x1000, 0xEE);
+    const free_range free[] = {{0x400, 0x40F}};
+    EXPECT_FALSE(insert_script(script, "s.txt", rom, files.function(), result, errors, free));
+    EXPECT_TRUE(result.image.empty());
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "s.txt:6: the text of the block 0x000010-0x000013 takes far more than its 4 bytes (it was "
+                          "not encoded to its end); line 10 is the first past it",
+                          "s.txt:6: moving the messages of the block 0x000010-0x000013 from line 9 on needs more "
+                          "than 276 bytes of free room; the free ranges have 16 left"}));
+}
+
 // Of two scripts, a fault of the free space names the one whose block or
 // #WRITE it is, and its line there.
 TEST(insert_scripts, free_space_faults_name_their_script)
@@ -303,8 +324,13 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
         {"unknown_variable_activated", header + "#ACTIVETBL(Tv)\n#JMP($0)\nA\nB\n",
          {"s.txt:4: unknown table variable Tv: declare it first with #VAR(Tv, TABLE)"}},
         {"binary_table", "#VAR(Tb, TABLE)\n#ADDTBL(\"tovak.tbl\", Tb)\n#ACTIVETBL(Tb)\n#JMP($0)\nA\nB\n",
-         {"s.txt:2: the table tovak.tbl is a binary character table, not a text table: make the text table "
-          "with zividuvu --export-table > tovakia.tbl and load that"}},
+         {"s.txt:2: the table tovak.tbl is a binary character table (it holds zero bytes), not a text table: "
+          "make the text table with zividuvu --export-table > tovakia.tbl and load that"}},
+        // Every entry filled: no zero byte, and no line feed in its 3,072.
+        {"binary_table_filled", "#VAR(Tb, TABLE)\n#ADDTBL(\"full.tbl\", Tb)\n#ACTIVETBL(Tb)\n#JMP($0)\nA\n",
+         {"s.txt:2: the table full.tbl is a binary character table (it is 3,072 bytes, the binary table's size, "
+          "with no line break), not a text table: make the text table with zividuvu --export-table > tovakia.tbl "
+          "and load that"}},
         // Every character without an entry, with a hint for those a table
         // often holds in another form.
         {"every_missing_character", "#VAR(Hint, TABLE)\n#ADDTBL(\"hint.tbl\", Hint)\n#ACTIVETBL(Hint)\n#JMP($0)\n"
@@ -329,6 +355,13 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
                   "A\n#WRITE(Ptr, $10)\nB\n#WRITE(Ptr, $18)\n#WRITE(Ptr, $1C)\n",
          {"s.txt:9: the pointer at 0x000010 overlaps the pointer at 0x000012 of line 7: the two words share a "
           "byte, and neither would hold its value"}},
+        // Two words at one location: the later write would take the earlier
+        // message's pointer.
+        {"pointers_at_one_location",
+         header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", 0, 32)\n#JMP($0, $3)\n#WRITE(Ptr, $10)\n"
+                  "A\n#WRITE(Ptr, $14)\nB\n#WRITE(Ptr, $10)\n",
+         {"s.txt:11: the pointer at 0x000010 is written by line 7 too: the word holds one address, and the "
+          "text after line 7 would lose its pointer"}},
         // A line far longer than its block is encoded only a little past
         // the block's room.
         {"line_far_too_long", header + "#JMP($0, $1)\nA\n" + std::string(1 << 20, 'B') + "\nC\n",
@@ -352,6 +385,18 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
          {"s.txt:1: the script is Shift-JIS, not UTF-8: save it as UTF-8"}},
         {"text_before_jmp", header + "A\n",
          {"s.txt:4: text before the first #JMP: Atlas needs an offset to put it at"}},
+        // Text in the form of a tag that the table has no entry for goes
+        // in as its characters: the nearest tag, or the raw byte.
+        {"false_tags", "#VAR(Tg, TABLE)\n#ADDTBL(\"tags.tbl\", Tg)\n#ACTIVETBL(Tg)\n#JMP($0)\n"
+                       "A<ff01>B<FF3><$F>\n<FF00>\n<FF00>\\nA<12><$41><AB\n",
+         {"s.txt:5:2: \"<ff01>\" has the form of a tag but is no tag of the table: it would go in as its 6 "
+          "characters; did you mean <FF01>?",
+          "s.txt:5:9: \"<FF3>\" has the form of a tag but is no tag of the table: it would go in as its 5 "
+          "characters; did you mean <FF03>?",
+          "s.txt:5:14: \"<$F>\" has the form of a tag but is no tag of the table: it would go in as its 4 "
+          "characters; did you mean <$0F>?",
+          "s.txt:6:1: \"<FF00>\" has the form of a tag but is no tag of the table: it would go in as its 6 "
+          "characters; did you mean <FF00>\\n?"}},
         {"no_table_entry", header + "#JMP($0)\nAB\xE3\x81\x82\n",
          {"s.txt:5:3: no table entry for \"\xE3\x81\x82\""}},
         {"lower_case_raw_byte_atlas_lacks", header + "#JMP($0)\n<$a0>\n",
@@ -383,8 +428,11 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
         SCOPED_TRACE(c.name);
         reader files({{"t.tbl", table},
                       {"bad.tbl", "41=A\n411=B\n"},
+                      {"tags.tbl", "41=A\n42=B\n3C=<\n3E=>\n24=$\n46=F\n66=f\n30=0\n31=1\n32=2\n33=3\n"
+                                   "/FF00=<FF00>\\n\nFF01=<FF01>\nFF03=<FF03>\nFF30=<FF30>\n2121=A<12>\n"},
                       {"hint.tbl", "41=A\n81=\xE2\x80\x99\n82=\xE3\x80\x80\n"},
-                      {"tovak.tbl", std::string(0x41 * 2, '\0') + "A\0B\0" + std::string(3072 - 0x41 * 2 - 4, '\0')}});
+                      {"tovak.tbl", std::string(0x41 * 2, '\0') + "A\0B\0" + std::string(3072 - 0x41 * 2 - 4, '\0')},
+                      {"full.tbl", std::string(1536, 'A') + std::string(1536, '\x82')}});
         insertion result;
         result.image = {1};
         std::vector<std::string> errors;

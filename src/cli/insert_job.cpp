@@ -499,10 +499,18 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
 
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
 
+// The last line of a check that failed: it says so, and how badly.
+void write_failed_check(std::size_t faults, bool cut)
+{
+    std::printf("%s fault%s%s; nothing written\n", grouped(faults).c_str(), faults == 1 ? "" : "s",
+                cut ? " or more" : "");
+}
+
 } // namespace
 
 int write_insertion(const command_line& line)
 {
+    const bool check_only = !line.output_path && !line.patch_path;
     std::vector<role> inputs = {{"the ROM image", line.rom_path}};
     for (const char* path : line.insert_scripts)
         inputs.push_back({is_po_path(path) ? "the PO file" : "the script", path});
@@ -534,8 +542,11 @@ int write_insertion(const command_line& line)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (is_po_path(line.insert_scripts[i])) {
             pos[i].emplace();
-            if (!script_from_po(line, line.insert_scripts[i], *pos[i]))
+            if (!script_from_po(line, line.insert_scripts[i], *pos[i])) {
+                if (check_only && pos[i]->faults)
+                    write_failed_check(pos[i]->faults, false);
                 return exit_failure;
+            }
             scripts.push_back({pos[i]->text, line.insert_scripts[i]});
             continue;
         }
@@ -561,7 +572,6 @@ int write_insertion(const command_line& line)
         }
         scripts.push_back({{texts[i].data(), texts[i].size()}, line.insert_scripts[i]});
     }
-    const bool check_only = !line.output_path && !line.patch_path;
     // The patch goes from the image as it was to the grown one.
     const std::size_t old_size = rom.size();
     if (line.grow_size) {
@@ -620,8 +630,10 @@ int write_insertion(const command_line& line)
     if (!good) {
         for (const std::string& e : errors)
             report_failure(in_po(e));
+        // insert_faults::report_to ends a list it cut with a line of its own.
+        bool cut = !errors.empty() && errors.back().ends_with("; the rest of the script was not checked");
         if (check_only)
-            std::puts(nothing_written);
+            write_failed_check(errors.size() - cut, cut);
         return exit_failure;
     }
     for (std::size_t s = 0; s < result.sources.size() && s < pos.size(); ++s)

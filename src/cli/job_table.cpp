@@ -54,8 +54,15 @@ bool load_text_table(const char* path, table_use use, char_table& table)
     std::string content;
     std::vector<std::string> errors;
     text_table text;
-    if (read_table_text(path, use != table_use::utf8_exact, content, errors) && parse_text_table(content, path, text, errors) &&
-        fill_char_table(text, encoding, table, errors))
+    bool read = read_table_text(path, use != table_use::utf8_exact, content, errors);
+    if (read) {
+        if (auto form = binary_table_form(content)) {
+            report_failure(display_text(path) + ": a binary character table (" + *form +
+                           "), not a text table: give it with --table=" + display_text(path));
+            return false;
+        }
+    }
+    if (read && parse_text_table(content, path, text, errors) && fill_char_table(text, encoding, table, errors))
         return true;
     for (std::size_t i = 0; i < errors.size() && i < max_reported_faults; ++i)
         report_failure(display_text(errors[i].c_str()));

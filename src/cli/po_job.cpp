@@ -307,6 +307,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         faults.push_back(fault_line(path, at, what));
     };
     auto report = [&] {
+        script.faults = faults.size();
         for (std::size_t i = 0; i < faults.size() && i < max_reported_faults; ++i)
             report_failure(faults[i]);
         if (faults.size() > max_reported_faults)
@@ -345,9 +346,13 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         if (end > at) {
             ++named;
             std::string text = field->substr(at, end - at);
-            if (auto r = parse_range(text))
-                given.push_back(*r);
-            else
+            if (auto r = parse_range(text)) {
+                if (r->first > r->last)
+                    fault(script.header_line, std::string(ranges_field) + ": \"" + text +
+                                                  "\" runs backwards (FIRST after LAST)");
+                else
+                    given.push_back(*r);
+            } else
                 fault(script.header_line, std::string(ranges_field) + ": bad range \"" + text + "\"");
         }
         at = end + 1;
@@ -411,9 +416,13 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
             ++script.fuzzy;
             continue;
         }
-        ++script.translated;
-        if (e.str == e.id)
+        // msginit of a source-language team copies each msgid into its
+        // msgstr: the text is still the original.
+        if (e.str == e.id) {
+            ++script.untranslated;
             continue;
+        }
+        ++script.translated;
         // The script's line end token is a backslash and an n: typed into a
         // translation, the two would read as a line end.
         if (e.str.find("\\n") != std::string::npos) {

@@ -25,6 +25,7 @@ struct po_script {
     std::vector<unsigned> po_lines; // by script line (from 1): the msgstr's line, or 0
     unsigned header_line = 0;       // of the header's ranges
     std::size_t translated = 0, fuzzy = 0, untranslated = 0;
+    std::size_t faults = 0; // reported by script_from_po
 };
 
 // The table the script of a PO file names (#ADDTBL), in the PO file's

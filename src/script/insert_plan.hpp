@@ -40,8 +40,8 @@
 //   where the text it points to starts; it stores, at `location` in the
 //   image, that text's offset in the image less `offsetting`, as 32 bits,
 //   little-endian. Moving text to another place moves its writes with it.
-//   Writes are made in the plan's order, so that of two at one location
-//   the later one holds.
+//   Writes are made in the plan's order; check_plan refuses two whose
+//   words share a byte, or lie at one location.
 
 #include <algorithm>
 #include <cstdint>

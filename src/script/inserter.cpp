@@ -304,6 +304,12 @@ void script_reading::text(std::string_view text, unsigned line)
         b.bytes.resize(start);
         return;
     }
+    // Text that looks like a tag but goes in as its characters.
+    if (!faults_.full() && text.find('<') != std::string_view::npos &&
+        !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
+        for (const encode_failure& f : encode_failures_)
+            faults_.add(false_tag_message(f, path_, line));
+    }
     b.texts.push_back({line, static_cast<std::uint32_t>(b.bytes.size())});
     if (columns_)
         measure(std::string_view(b.bytes).substr(start), line);
@@ -416,10 +422,10 @@ void script_reading::add_table(const script_item& item)
         fail(item.line, "cannot read the table " + path + ": " + reason);
         return;
     }
-    // A text table has no zero byte; the binary table has many.
-    if (content.find('\0') != std::string::npos) {
-        fail(item.line, "the table " + path + " is a binary character table, not a text table: make the " +
-                            "text table with zividuvu --export-table > tovakia.tbl and load that");
+    if (auto form = binary_table_form(content)) {
+        fail(item.line, "the table " + path + " is a binary character table (" + *form +
+                            "), not a text table: make the text table with zividuvu --export-table > "
+                            "tovakia.tbl and load that");
         return;
     }
     // By its path and text (a text table holds no zero byte): a compiled
@@ -646,8 +652,9 @@ void check_plan(const insert_plan& plan, const std::string& script_path, std::si
                                        range_text(b) + " of " + line_of(w.source, b.source, b.line) +
                                        ", whose text the script writes");
     }
-    // Two words that share a byte: the later write would change the
-    // earlier one's value, and neither would point where it says.
+    // Two words that share a byte, or one word written twice: the later
+    // write would change the earlier one's value, and one of them would
+    // not point where it says.
     std::vector<const plan_write*> writes;
     for (const plan_write& w : plan.writes)
         writes.push_back(&w);
@@ -656,10 +663,17 @@ void check_plan(const insert_plan& plan, const std::string& script_path, std::si
     for (std::size_t i = 1; i < writes.size(); ++i) {
         const plan_write* a = writes[i - 1];
         const plan_write* b = writes[i];
-        if (b->location == a->location || b->location >= std::uint64_t{a->location} + 4)
+        if (b->location >= std::uint64_t{a->location} + 4)
             continue;
         if (a->source != b->source ? a->source > b->source : a->line > b->line)
             std::swap(a, b);
+        if (b->location == a->location) {
+            std::string other = line_of(b->source, a->source, a->line);
+            fail(b->source, b->line, "the pointer at " + hex_offset(b->location) + " is written by " + other +
+                                         " too: the word holds one address, and the text after " + other +
+                                         " would lose its pointer");
+            continue;
+        }
         fail(b->source, b->line, "the pointer at " + hex_offset(b->location) + " overlaps the pointer at " +
                                      hex_offset(a->location) + " of " + line_of(b->source, a->source, a->line) +
                                      ": the two words share a byte, and neither would hold its value");

@@ -158,9 +158,11 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
     std::vector<message_bounds> bounds(block_count);
     for (std::size_t i = 0; i < block_count; ++i) {
         const plan_block& b = plan.blocks[i];
-        // Never laid down, or not read to its end: check_plan says so. A
-        // block that fits needs no message starts.
-        if (!b.placed || b.cut)
+        // Never laid down: check_plan says so. A block that fits needs no
+        // message starts. One not encoded to its end is planned on what
+        // was encoded, which alone is more than its room and all the free
+        // room: its move fails, with what it needs at least.
+        if (!b.placed)
             continue;
         blocks[i] = {b.room(), b.bytes.size(), {}, false};
         if (b.bytes.size() <= b.room())
@@ -200,7 +202,8 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
         }
         unsigned from_line = line_before(b, *--std::upper_bound(t.chain_starts.begin(), t.chain_starts.end(), t.room)) + 1;
         fail("moving the messages of the block " + range_name(b.first, b.last) +
-                           " from line " + std::to_string(from_line) + " on needs " + std::to_string(f.needed) +
+                           " from line " + std::to_string(from_line) + " on needs " + (b.cut ? "more than " : "") +
+                           std::to_string(f.needed) +
                            " bytes of free room; the free ranges have " + std::to_string(f.available) + " left" +
                            (f.needed <= f.available ? ", in pieces too small for its chains" : ""));
     }
@@ -297,7 +300,7 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
     }
     for (std::size_t i = 0; i < block_count; ++i) {
         plan_block& b = plan.blocks[i];
-        if (moves.kept[i] == b.bytes.size())
+        if (!b.placed || moves.kept[i] == b.bytes.size())
             continue;
         // The offset comments of the moved text stay, marked, so that the
         // report does not take those messages for deleted ones.

@@ -5,6 +5,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -296,6 +297,111 @@ std::string encode_failure_message(const encode_failure& failure, std::string_vi
 {
     return fault_line(script_path, line, failure.column,
                       "no table entry for " + quoted_input(failure.text) + failure.hint);
+}
+
+namespace {
+
+bool is_hex_digit(char c) { return hex_value(c) >= 0; }
+
+// The length of the tag-shaped text at `at`, <X..> or <$X..>, or 0.
+std::size_t tag_shape(std::string_view text, std::size_t at)
+{
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '$')
+        ++i;
+    std::size_t digits = i;
+    while (i < text.size() && is_hex_digit(text[i]))
+        ++i;
+    return i > digits && i < text.size() && text[i] == '>' ? i + 1 - at : 0;
+}
+
+// The hex digits of a tag's text, in upper case.
+std::string tag_digits(std::string_view tag)
+{
+    std::string d;
+    for (char c : tag.substr(tag[1] == '$' ? 2 : 1, tag.size() - (tag[1] == '$' ? 3 : 2)))
+        d += static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+    return d;
+}
+
+// How far apart two strings of digits are: each digit put in, left out or
+// changed counts 2, but a 0 put in only 1, so that <FF3> is nearest <FF03>.
+unsigned digit_distance(std::string_view a, std::string_view b)
+{
+    std::vector<unsigned> row(b.size() + 1), next(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j == 0 ? 0 : row[j - 1] + (b[j - 1] == '0' ? 1 : 2);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        next[0] = row[0] + 2;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            next[j] = std::min({row[j] + 2, next[j - 1] + (b[j - 1] == '0' ? 1u : 2u),
+                                row[j - 1] + (a[i - 1] == b[j - 1] ? 0u : 2u)});
+        std::swap(row, next);
+    }
+    return row[b.size()];
+}
+
+// " did you mean TAG?" for the tag-shaped text `tag`: the raw byte of the
+// same digits for <$X> or <$XX>, else the table's tag of the nearest
+// digits (the first in the table of those as near).
+std::string nearest_tag(const text_table& table, std::string_view tag)
+{
+    std::string digits = tag_digits(tag);
+    if (tag[1] == '$' && digits.size() <= 2)
+        return "; did you mean <$" + std::string(2 - digits.size(), '0') + digits + ">?";
+    const table_entry* best = nullptr;
+    unsigned best_distance = UINT_MAX;
+    for (const table_entry& e : table.entries) {
+        std::size_t n = e.text.empty() || e.text[0] != '<' ? 0 : tag_shape(e.text, 0);
+        if (n == 0 || e.text[1] == '$')
+            continue;
+        unsigned d = digit_distance(digits, tag_digits(std::string_view(e.text).substr(0, n)));
+        if (d < best_distance) {
+            best = &e;
+            best_distance = d;
+        }
+    }
+    return best ? "; did you mean " + best->text + "?" : std::string();
+}
+
+} // namespace
+
+bool find_false_tags(const table_matcher& matcher, std::string_view text, std::vector<encode_failure>& found,
+                     std::size_t most)
+{
+    const std::size_t before = found.size();
+    std::size_t walked = 0; // the line's matches are walked up to here
+    for (std::size_t at = text.find('<'); at != std::string_view::npos && found.size() - before < most;
+         at = text.find('<', at + 1)) {
+        std::size_t n = tag_shape(text, at);
+        if (n == 0)
+            continue;
+        std::optional<text_match> m = matcher.match_at(text, at);
+        if (m && m->length >= n)
+            continue;
+        // Where a match that starts before it takes it in whole, it is part
+        // of another text of the table.
+        while (walked < at) {
+            std::optional<text_match> w = matcher.match_at(text, walked);
+            walked += w ? w->length : 1;
+        }
+        if (walked >= at + n)
+            continue;
+        encode_failure f;
+        f.column = utf8_column(text, at);
+        f.text = text.substr(at, n);
+        f.hint = nearest_tag(matcher.table(), f.text);
+        found.push_back(std::move(f));
+    }
+    return found.size() == before;
+}
+
+std::string false_tag_message(const encode_failure& failure, std::string_view script_path, unsigned line)
+{
+    return fault_line(script_path, line, failure.column,
+                      quoted_input(failure.text) + " has the form of a tag but is no tag of the table: it would "
+                      "go in as its " + std::to_string(utf8_column(failure.text, failure.text.size()) - 1) +
+                      " characters" + failure.hint);
 }
 
 std::optional<offset_comment> parse_offset_comment(std::string_view line)

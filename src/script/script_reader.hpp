@@ -101,3 +101,15 @@ bool encode_text(const table_matcher& matcher, std::string_view text, std::strin
 // "SCRIPT:LINE:COLUMN: no table entry for "TEXT"".
 std::string encode_failure_message(const encode_failure& failure, std::string_view script_path,
                                    unsigned line);
+
+// Adds to `found`, up to `most` of them, each text of `text` that has the
+// form of a tag, <XX..> or <$XX..> with hex digits of either case, but
+// that `matcher` does not take as one where the line's matches put it: it
+// would go in as its characters, and the game would show them. The hint
+// names the tag of the table (or the raw byte) nearest to it, if any.
+// Returns whether it found none.
+bool find_false_tags(const table_matcher& matcher, std::string_view text, std::vector<encode_failure>& found,
+                     std::size_t most);
+
+// "SCRIPT:LINE:COLUMN: "TEXT" is no tag of the table: ...".
+std::string false_tag_message(const encode_failure& failure, std::string_view script_path, unsigned line);

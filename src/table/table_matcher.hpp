@@ -42,6 +42,9 @@ public:
     std::size_t encode(std::string_view text, std::size_t at, std::string& codes,
                        std::size_t max_codes = SIZE_MAX) const;
 
+    // The table it matches.
+    const text_table& table() const { return table_; }
+
     // Whether a table text longer than `text` begins with it: only then can
     // the text after `text` change what matches where it starts.
     bool has_longer_text(std::string_view text) const;

@@ -1,4 +1,5 @@
 #include "text_table.hpp"
+#include "char_table.hpp"
 #include "fault.hpp"
 #include "hex.hpp"
 #include "text_file.hpp"
@@ -166,4 +167,15 @@ bool parse_text_table(std::string_view content, std::string_view path, text_tabl
     for (text_line line; lines.next(line);)
         line_parser(path, line, errors).parse(table);
     return errors.size() == faults;
+}
+
+std::optional<std::string> binary_table_form(std::string_view content)
+{
+    if (content.find('\0') != std::string_view::npos)
+        return "it holds zero bytes";
+    // A filled binary table has no zero byte: an entry of two bytes for
+    // every code, and a line feed in none of them.
+    if (content.size() == static_cast<std::size_t>(table_file_size) && content.find('\n') == std::string_view::npos)
+        return "it is 3,072 bytes, the binary table's size, with no line break";
+    return std::nullopt;
 }

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,3 +53,9 @@ inline constexpr std::size_t max_key_bytes = 32;
 // was none.
 bool parse_text_table(std::string_view content, std::string_view path, text_table& table,
                       std::vector<std::string>& errors);
+
+// What shows `content` to be a binary character table (char_table.hpp)
+// rather than a text table: "it holds zero bytes" (a text table never
+// does), or its size of 3,072 bytes with no line break in them; else
+// nothing.
+std::optional<std::string> binary_table_form(std::string_view content);
