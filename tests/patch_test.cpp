@@ -158,14 +158,21 @@ TEST(make_bps, actions_as_written)
          "BPS1\x00\x80\x00\x80\x80\x7C\x82"s},
         {"sizes_of_three_bytes", std::string(16512, 'a'), std::string(16511, 'a'),
          "BPS1\x00\x00\x80\x7F\xFF\x80\x78\x02\x83"s},
-        {"one_byte", "abcd", "abXd", "BPS1\x84\x84\x80\x84\x81X\x80"},
+        {"one_byte", "abcd", "abXd", "BPS1\x84\x84\x80\x84\x85Xd"},
         {"gap_of_two_folded", "abcdefg", "XbcXefg", "BPS1\x87\x87\x80\x8DXbcX\x88"},
         {"gap_of_three_read", "abcdefgh", "XbcdXfgh", "BPS1\x88\x88\x80\x81X\x88\x81X\x88"},
-        {"gap_at_end_read", "abcdef", "aXcdef", "BPS1\x86\x86\x80\x80\x81X\x8C"},
+        {"gap_at_end_read", "abcdef", "aXcdef", "BPS1\x86\x86\x80\x85" "aX\x8C"},
         {"growth", "ab", "abcd", "BPS1\x82\x84\x80\x84\x85" "cd"},
         {"shrink", "abcdef", "abc", "BPS1\x86\x83\x80\x88"},
         {"shrink_to_nothing", "ab", "", "BPS1\x82\x80\x80"},
         {"growth_from_nothing", "", "ab", "BPS1\x80\x82\x80\x85" "ab"},
+        // One byte carried, then a target copy of it from one byte back
+        // that reads what it writes.
+        {"run_copies_its_own_output", "ab", "ab" + std::string(16, 'Z'),
+         "BPS1\x82\x92\x80\x84\x81Z\xBB\x84"s},
+        // The second half first, then a copy back to the source's start.
+        {"copy_backwards", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "NOPQRSTUVWXYZABCDEFGHIJKLM",
+         "BPS1\x9A\x9A\x80\xB2\x9A\xB2\xB5"s},
     };
     for (const exact_case& c : cases) {
         SCOPED_TRACE(c.name);

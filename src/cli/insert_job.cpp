@@ -3,6 +3,7 @@
 #include "exit_status.hpp"
 #include "file_io.hpp"
 #include "hex.hpp"
+#include "image_digest.hpp"
 #include "inserter.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
@@ -497,6 +498,20 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
                 grouped(po.untranslated).c_str());
 }
 
+// The lines a release page quotes: what a player's dump must be, and
+// what the patch makes of it.
+void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
+                   std::span<const std::uint8_t> patched)
+{
+    image_digest before, after;
+    digest_images(clean, patched, before, after);
+    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
+                hex_digest(before.sha).c_str());
+    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
+                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
+                static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
+}
+
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
 
 // The last line of a check that failed: it says so, and how badly.
@@ -691,5 +706,6 @@ int write_insertion(const command_line& line)
     }
     if (line.laid_script_path)
         std::printf("wrote %s: %zu bytes\n", line.laid_script_path, laid.size());
+    write_digests(line, old_rom, result.image);
     return exit_ok;
 }

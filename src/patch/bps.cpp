@@ -80,6 +80,13 @@ void put_le32(std::vector<std::uint8_t>& out, std::uint32_t n)
         out.push_back(static_cast<std::uint8_t>(n >> shift));
 }
 
+std::uint32_t load4(const std::uint8_t* p)
+{
+    std::uint32_t x;
+    std::memcpy(&x, p, 4);
+    return x;
+}
+
 std::uint64_t load8(const std::uint8_t* p)
 {
     std::uint64_t x;
@@ -186,12 +193,18 @@ public:
             if (c.length == measure_limit)
                 c.length = common_length(from_of(c), t_.data() + at, limit_of(c, at));
             emit(c, at);
-            // The ends of a copy, for the repeats of the bytes around a change.
+            // A short copy whole, and the ends of a long one, for the
+            // repeats of the bytes around a change.
             std::size_t end = at + c.length;
-            for (std::size_t p = at; p < end && p < at + copy_ends; ++p)
-                carried(p);
-            for (std::size_t p = std::max(at + copy_ends, end - std::min(end, copy_ends)); p < end; ++p)
-                carried(p);
+            if (c.length <= short_copy) {
+                for (std::size_t p = at; p < end; ++p)
+                    carried(p);
+            } else {
+                for (std::size_t p = at; p < at + copy_ends; ++p)
+                    carried(p);
+                for (std::size_t p = end - copy_ends; p < end; ++p)
+                    carried(p);
+            }
             at = end;
         }
         flush(at);
@@ -206,6 +219,8 @@ private:
     // then followed to its end.
     static constexpr std::size_t measure_limit = 4096;
     static constexpr std::size_t copy_ends = 32;
+    static constexpr std::size_t scan_reach = 48;
+    static constexpr std::size_t short_copy = 512;
     static constexpr std::size_t source_step = 4; // every fourth place of the source is hashed
     static constexpr std::size_t source_key = 8;
     static constexpr std::uint64_t target_mask = 0xFFFFFFFF; // the target's hash is of 4 bytes
@@ -222,6 +237,7 @@ private:
     std::size_t recent_count_ = 0, recent_next_ = 0;
     place_index<4> source_index_, near_index_;
     place_index<16> target_index_;
+    place_index<4> long_target_index_; // of 8 bytes
     std::vector<bool> near_done_; // the chunks of the source in near_index_
     struct run_place {
         std::size_t begin = 0, length = 0;
@@ -336,6 +352,19 @@ private:
             for (std::size_t w = 0; w < source_index_.way_count && p[w]; ++w)
                 if (p[w] - 1 != at && load8(s_.data() + p[w] - 1) == key)
                     consider_back(p[w] - 1, at, best, best_gain);
+            // Short copies from just around where the source is being read:
+            // text that moved by a few bytes, whose words recur further off.
+            if (best.length < 64)
+                for (std::size_t base : {source_rel_, at}) {
+                    const std::uint32_t word = load4(t_.data() + at);
+                    std::size_t first = base > scan_reach ? base - scan_reach : 0;
+                    std::size_t end = std::min(base + scan_reach, s_.size() - std::min(s_.size(), std::size_t{4}));
+                    for (std::size_t q = first; q < end; ++q)
+                        if (q != at && load4(s_.data() + q) == word)
+                            consider_back(q, at, best, best_gain);
+                    if (source_rel_ == at)
+                        break;
+                }
             // Short copies from near where the source is being read.
             index_near(at);
             if (source_rel_ != at)
@@ -354,6 +383,12 @@ private:
                 consider({source_copy, r.begin}, at, best, best_gain);
             if (r.length && r.begin + 1 < at)
                 consider({target_copy, r.begin}, at, best, best_gain);
+        }
+        if (long_target_index_.ready()) {
+            const std::uint32_t* p = long_target_index_.find(key);
+            for (std::size_t w = 0; w < long_target_index_.way_count && p[w]; ++w)
+                if (p[w] - 1 < at - 1 && load8(t_.data() + p[w] - 1) == key)
+                    consider({target_copy, p[w] - 1}, at, best, best_gain);
         }
         if (target_index_.ready()) {
             const std::uint64_t short_key = key & target_mask;
@@ -408,9 +443,13 @@ private:
     {
         if (at + source_key > t_.size())
             return;
-        if (!target_index_.ready())
+        if (!target_index_.ready()) {
             target_index_.reset(std::size_t{1} << 16);
-        target_index_.put(load8(t_.data() + at) & target_mask, at);
+            long_target_index_.reset(std::size_t{1} << 16);
+        }
+        const std::uint64_t key = load8(t_.data() + at);
+        target_index_.put(key & target_mask, at);
+        long_target_index_.put(key, at);
     }
 
     void put_action(bps_action action, std::size_t length)
