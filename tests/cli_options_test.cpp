@@ -36,7 +36,7 @@ TEST_F(cli, version)
 }
 
 // Through the real binary: which output each selected job gives, and that
-// an option of another job is refused: after the title for the listing, on
+// an option of another job is refused: with no title for the listing, on
 // standard error only for the jobs whose output is data.
 TEST_F(cli, each_option_belongs_to_its_job)
 {
@@ -53,7 +53,7 @@ TEST_F(cli, each_option_belongs_to_its_job)
         {"--utf8 --export-table", 1, "", "option --utf8 cannot be used with --export-table"},
         {"--export-table tovak.gba", 1, "", "option --export-table takes no ROM path: \"tovak.gba\""},
         {"--script --utf8 tovak.gba", 1, "", "option --utf8 cannot be used with --script"},
-        {"--pointers tovak.gba", 1, title + "option --pointers needs --script or --insert=FILE.po\n",
+        {"--pointers tovak.gba", 1, "option --pointers needs --script or --insert=FILE.po\n",
          "option --pointers needs --script or --insert=FILE.po"},
     };
     copy_sample();
@@ -76,7 +76,7 @@ TEST_F(cli, options_without_rom_write_usage)
     EXPECT_EQ(r.out, title + usage);
 }
 
-TEST_F(cli, bad_option_values_fail_after_the_title)
+TEST_F(cli, bad_option_values_fail_with_no_title)
 {
     copy_sample();
     for (const char* arg : {"--range=0x10", "--range=1:0x100000000", "--range", "--table",
@@ -84,8 +84,7 @@ TEST_F(cli, bad_option_values_fail_after_the_title)
         SCOPED_TRACE(arg);
         run_result r = run(std::string(arg) + " tovak.gba");
         EXPECT_EQ(r.status, 1);
-        ASSERT_EQ(r.out.rfind(title, 0), 0u);
-        std::string message = r.out.substr(title.size());
+        std::string message = r.out;
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
         std::string name = std::string(arg).substr(0, std::string(arg).find('='));
         EXPECT_NE(message.find(name), std::string::npos) << message;
@@ -99,12 +98,14 @@ TEST_F(cli, command_line_faults)
     struct fault_case {
         const char* args;
         std::string message;
-        bool listing; // the title and the message on standard output too
+        bool listing; // the message on standard output too (no title: the job never started)
     } cases[] = {
-        {"-- --utf8", "file --utf8 not found.", true},
         {"--insrt=s.txt --output=new.gba tovak.gba",
          "unknown option \"--insrt=s.txt\" (did you mean --insert?)", true},
         {"-h", "unknown option \"-h\" (did you mean --help?)", true},
+        // A single letter is a short option: the names that start with it.
+        {"-o new.gba tovak.gba", "unknown option \"-o\" (did you mean --offsets or --output?)", true},
+        {"-p tovak.gba", "unknown option \"-p\" (did you mean --po, --pointers or --patch?)", true},
         {"--utf8x tovak.gba", "unknown option \"--utf8x\" (did you mean --utf8?)", true},
         {"--sript tovak.gba", "unknown option \"--sript\" (did you mean --script?)", true},
         {"--exp", "unknown option \"--exp\" (did you mean --export-table?)", true},
@@ -136,7 +137,7 @@ TEST_F(cli, command_line_faults)
         SCOPED_TRACE(c.args);
         run_result r = run(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, c.listing ? title + c.message + "\n" : "");
+        EXPECT_EQ(r.out, c.listing ? c.message + "\n" : "");
         EXPECT_EQ(r.err, "zividuvu: " + c.message + "\n");
         for (const char* name : {"new.gba", "a.gba", "b.gba", "p.bps"})
             EXPECT_FALSE(fs::exists(dir_ / name)) << name;
@@ -282,7 +283,8 @@ TEST_F(cli, export_table_from_other_path_or_missing)
     run_result r = run("--export-table");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zividuvu: table data not found.\n");
+    EXPECT_EQ(r.err, "zividuvu: table data not found.\nzividuvu: looked for the table at tovak.tbl in " +
+                         fs::canonical(dir_).string() + ": No such file or directory\n");
     fs::copy_file(fs::path(SAMPLE_DIR) / "tovak.tbl", dir_ / "other.tbl");
     r = run("--export-table --table=other.tbl");
     EXPECT_EQ(r.status, 0);

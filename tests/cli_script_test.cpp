@@ -136,8 +136,9 @@ TEST_F(cli, script_failures)
     } cases[] = {
         {"no_rom_path", "--script", "", "option --script needs a ROM path\n"},
         {"listing_option", "--script --offsets rom.gba", "", "option --offsets cannot be used with --script\n"},
-        {"missing_rom", "--script no.gba", "", "file no.gba not found.\n"},
-        {"missing_table", "--script --table=no.tbl rom.gba", "", "table data not found.\n"},
+        {"missing_rom", "--script no.gba", "", "file no.gba not found.\nzividuvu: no.gba: No such file or directory\n"},
+        {"missing_table", "--script --table=no.tbl rom.gba", "",
+         "table data not found.\nzividuvu: looked for the table at no.tbl in DIR: No such file or directory\n"},
         {"sections_past_the_end", "--script rom.gba", header, "file rom.gba ends before offset 0x1F7E68.\n"},
         {"range_past_the_end", "--script --range=0:1 --range=2:4 rom.gba",
          header + "\n// 000000-000001\n#JMP($0, $1)\n// 000000\n//AB\nAB\n",
@@ -150,9 +151,12 @@ TEST_F(cli, script_failures)
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         run_result r = run(c.args);
+        std::string err = c.err;
+        if (std::size_t at = err.find("DIR"); at != std::string::npos)
+            err.replace(at, 3, fs::canonical(dir_).string());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "zividuvu: " + c.err);
+        EXPECT_EQ(r.err, "zividuvu: " + err);
     }
 }
 
@@ -246,7 +250,7 @@ TEST_F(cli, text_table_faults)
          "zividuvu: t.tbl: a binary character table (it is 3,072 bytes, the binary table's size, with no line "
          "break), not a text table: give it with --table=t.tbl\n"},
         {"with_table", "41=A\n", "--text-table=t.tbl --table=tovak.tbl rom.gba",
-         title + "option --text-table cannot be used with --table\n",
+         "option --text-table cannot be used with --table\n",
          "zividuvu: option --text-table cannot be used with --table\n"},
     };
     write_file(dir_ / "rom.gba", "A");

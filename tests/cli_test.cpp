@@ -4,12 +4,17 @@
 #include "difference.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -46,12 +51,56 @@ TEST_F(cli, arguments_after_the_rom_are_ignored_with_a_warning)
     EXPECT_EQ(r.err, "zividuvu: ignoring arguments after the ROM path: missing.gba --whatever\n");
 }
 
-TEST_F(cli, missing_rom_is_named_and_table_not_looked_for)
+// The listing's line for a ROM image or a table it cannot open is fixed;
+// what is wrong, and where the table was looked for, follow on standard
+// error. A missing ROM image is named before any table is looked for.
+TEST_F(cli, rom_or_table_that_cannot_be_opened)
 {
-    run_result r = run("no_such.gba");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, title + "file no_such.gba not found.\n");
-    EXPECT_EQ(r.err, "zividuvu: file no_such.gba not found.\n");
+    struct open_case {
+        const char* name;
+        const char* args;
+        bool rom, table;
+        std::string line;   // on standard output after the title, and on standard error
+        std::string reason; // then on standard error; "DIR" stands for the working folder
+    } cases[] = {
+        {"missing_rom", "no_such.gba", false, false, "file no_such.gba not found.",
+         "no_such.gba: No such file or directory"},
+        {"socket_as_rom", "sock", false, true, "file sock not found.", "sock: it is a socket, not a regular file"},
+        {"rom_path_that_starts_with_a_dash", "-- --utf8", false, true, "file --utf8 not found.",
+         "--utf8: No such file or directory"},
+        {"missing_table", "tovak.gba", true, false, "table data not found.",
+         "looked for the table at tovak.tbl in DIR: No such file or directory"},
+        {"missing_table_given", "--table=t/none.tbl tovak.gba", true, false, "table data not found.",
+         "looked for the table at t/none.tbl in DIR: No such file or directory"},
+        {"socket_as_table", "--table=sock tovak.gba", true, false, "table data not found.",
+         "looked for the table at sock in DIR: it is a socket, not a regular file"},
+    };
+    for (const open_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        copy_sample();
+        if (!c.rom)
+            fs::remove(dir_ / "tovak.gba");
+        if (!c.table)
+            fs::remove(dir_ / "tovak.tbl");
+        int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string sock_path = (dir_ / "sock").string();
+        ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, sock_path.c_str(), sock_path.size() + 1);
+        ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        run_result r = run(c.args);
+        close(sock);
+        std::string reason = c.reason;
+        if (std::size_t at = reason.find("DIR"); at != std::string::npos)
+            reason.replace(at, 3, fs::canonical(dir_).string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, title + c.line + "\n");
+        EXPECT_EQ(r.err, "zividuvu: " + c.line + "\nzividuvu: " + reason + "\n");
+    }
 }
 
 TEST_F(cli, missing_table)
@@ -179,7 +228,6 @@ TEST_F(cli, failure_lines_also_go_to_standard_error)
     } cases[] = {
         {"bad_option", "--range=1 tovak.gba", true, 4059321,
          "option --range: bad value \"1\" (FIRST:LAST, each hexadecimal with 0x or decimal)"},
-        {"missing_table", "tovak.gba", false, 4059321, "table data not found."},
         {"image_ends", "tovak.gba", true, 0x100000, "file tovak.gba ends before offset 0x1F7E68."},
     };
     for (const failure_case& c : cases) {
@@ -225,7 +273,8 @@ TEST_F(cli, failure_line_on_a_terminal_is_not_repeated)
     ASSERT_EQ(waitpid(pid, &raw, 0), pid);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
     EXPECT_NE(out.find("file no_such.gba not found."), std::string::npos) << out;
-    EXPECT_EQ(read_file(dir_ / "err.txt"), "");
+    // What is wrong is no copy of the line.
+    EXPECT_EQ(read_file(dir_ / "err.txt"), "zividuvu: no_such.gba: No such file or directory\n");
 }
 
 // A text table given where the binary one belongs is read as binary, as
@@ -269,6 +318,9 @@ TEST_F(cli, text_table_gets_a_hint)
 // refused, not read, and nothing is written there: not the export's data,
 // not the listing's title, which would change a ROM image or a table that
 // the shell left whole.
+const std::string emptied_by_the_shell = "; the shell emptied it for the redirection before zividuvu started, so "
+                                         "it must come back from a copy (redirect to another name)";
+
 TEST_F(cli, input_file_is_output_file)
 {
     struct same_case {
@@ -294,7 +346,9 @@ TEST_F(cli, input_file_is_output_file)
         fs::copy_file(dir_ / "tovak.tbl", dir_ / "t" / "my.tbl");
         std::uintmax_t size = fs::file_size(dir_ / c.file);
         run_result r = run(c.args, c.redirect);
-        std::string message = std::string("zividuvu: ") + c.file + ": input file is output file\n";
+        // `>` emptied the file before the run: it must come back from a copy.
+        std::string message = std::string("zividuvu: ") + c.file + ": input file is output file" +
+                              (c.redirect[1] == '>' ? "" : emptied_by_the_shell) + "\n";
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, message);
         std::string written = read_file(dir_ / c.file);
@@ -315,11 +369,14 @@ TEST_F(cli, failure_shown_once_where_both_streams_meet)
         const char* redirect;
         std::string shown;
     } cases[] = {
-        {"listing_file", "missing.gba", "> both.txt 2>&1", title + "file missing.gba not found.\n"},
-        {"listing_pipe", "missing.gba", "2>&1 | cat > both.txt", title + "file missing.gba not found.\n"},
+        {"listing_file", "missing.gba", "> both.txt 2>&1",
+         title + "file missing.gba not found.\nzividuvu: missing.gba: No such file or directory\n"},
+        {"listing_pipe", "missing.gba", "2>&1 | cat > both.txt",
+         title + "file missing.gba not found.\nzividuvu: missing.gba: No such file or directory\n"},
         {"insert_file", "--insert=s.txt --output=tovak.gba tovak.gba", "> both.txt 2>&1",
          "zividuvu: tovak.gba: the output is the ROM image\n"},
-        {"script_file", "--script missing.gba", "> both.txt 2>&1", "zividuvu: file missing.gba not found.\n"},
+        {"script_file", "--script missing.gba", "> both.txt 2>&1",
+         "zividuvu: file missing.gba not found.\nzividuvu: missing.gba: No such file or directory\n"},
     };
     write_file(dir_ / "s.txt", "");
     for (const both_case& c : cases) {
@@ -366,15 +423,35 @@ TEST_F(cli, closed_pipe_ends_the_run_quietly)
     }
 }
 
-TEST_F(cli, unwritable_output_fails)
+// Standard output that cannot be written fails every job with one line
+// that gives the system's reason: a full device, a closed descriptor, a
+// limit on the size of files (which would end the run by SIGXFSZ).
+TEST_F(cli, unwritable_output_fails_with_its_reason)
 {
     copy_sample();
-    for (const char* redirect : {"> /dev/full", ">&-"}) {
-        SCOPED_TRACE(redirect);
-        run_result r = run("tovak.gba", redirect);
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    write_file(dir_ / "limited.sh", "ulimit -f 8 && exec '" + std::string(ZIVIDUVU_TOOL) + "' \"$@\"\n");
+    const std::string full = "zividuvu: cannot write standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
+    struct unwritable_case {
+        const char* args;
+        const char* redirect;
+        std::string err;
+    } cases[] = {
+        {"tovak.gba", "> /dev/full", full},
+        {"--po tovak.gba", "> /dev/full", full},
+        {"--export-table", "> /dev/full", full},
+        {"--script tovak.gba", "> /dev/full", full},
+        {"--help", "> /dev/full", full},
+        {"tovak.gba", ">&-", "zividuvu: cannot write standard output: " + std::string(std::strerror(EBADF)) + "\n"},
+        {"tovak.gba", "> out.txt", "zividuvu: cannot write standard output: " + std::string(std::strerror(EFBIG)) + "\n"},
+    };
+    for (const unwritable_case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " " + c.redirect);
+        bool limited = std::string(c.redirect) == "> out.txt";
+        run_result r = limited ? run(c.args, c.redirect, "sh' '" + (dir_ / "limited.sh").string()) : run(c.args, c.redirect);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("zividuvu: cannot write standard output", 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

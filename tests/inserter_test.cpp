@@ -383,6 +383,9 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
          {"s.txt:1: no line feed found: the lines end in CR alone; save the script with LF or CR LF line ends"}},
         {"shift_jis", header + "#JMP($0)\n\x82\xA0\x82\xA2\n\x83\x41\n",
          {"s.txt:1: the script is Shift-JIS, not UTF-8: save it as UTF-8"}},
+        // One bad sequence in a script of ASCII reads as Shift-JIS too, but
+        // it is a fault of its line.
+        {"one_bad_sequence_in_ascii", header + "#JMP($0)\nAB\xE3\x81\nA\n", {"s.txt:5:3: not valid UTF-8"}},
         {"text_before_jmp", header + "A\n",
          {"s.txt:4: text before the first #JMP: Atlas needs an offset to put it at"}},
         // Text in the form of a tag that the table has no entry for goes

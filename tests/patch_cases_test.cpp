@@ -18,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -106,14 +107,15 @@ std::vector<patch_case> make_cases()
     one[40] = {'R', 'o', 'b', 'o', ':', ' ', 'H', 'i', '!', 0x0A, 0x00};
     cases.push_back({"one_message_translated", source, lay(one, 4 * mib)});
 
-    // Each message's first word in other letters, a byte longer or
-    // shorter by turns: every message changes and moves.
+    // Each message's first character in other letters, two bytes longer
+    // or as long by turns: every message changes, and all but the first
+    // few move.
     std::vector<message> all = clean;
     for (std::size_t i = 0; i < all.size(); ++i) {
         message& m = all[i];
         m.erase(m.begin(), m.begin() + 2);
-        const char* name = i % 2 ? "Mina" : "Al";
-        m.insert(m.begin(), name, name + std::char_traits<char>::length(name));
+        const std::string_view name = i % 2 ? "Mina" : "Al";
+        m.insert(m.begin(), name.begin(), name.end());
     }
     cases.push_back({"whole_block_translated", source, lay(all, 4 * mib)});
 
@@ -202,7 +204,13 @@ private:
     std::string path_;
     fs::path dir_;
 
-    std::string name(const char* file) const { return "'" + (dir_ / file).string() + "'"; }
+    std::string name(const char* file) const
+    {
+        std::string quoted(1, '\'');
+        quoted += (dir_ / file).string();
+        quoted += '\'';
+        return quoted;
+    }
     void put(const char* file, const image& bytes) const
     {
         std::ofstream(dir_ / file, std::ios::binary)
@@ -217,7 +225,11 @@ private:
     }
     bool run(const std::string& args) const
     {
-        std::string command = "'" + path_ + "' " + args + " > /dev/null 2>&1";
+        std::string command(1, '\'');
+        command += path_;
+        command += "' ";
+        command += args;
+        command += " > /dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
 };

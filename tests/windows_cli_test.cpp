@@ -249,10 +249,13 @@ TEST_F(windows_cli, usage_and_failures)
         const char* args;
         int status;
         std::string message; // after the title
+        std::string reason;  // on standard error after the line; the folder left out
     } cases[] = {
-        {"no_argument", false, false, "", 0, usage},
-        {"missing_rom", false, true, "no_such.gba", 1, "file no_such.gba not found.\n"},
-        {"missing_table", true, false, "tovak.gba", 1, "table data not found.\n"},
+        {"no_argument", false, false, "", 0, usage, ""},
+        {"missing_rom", false, true, "no_such.gba", 1, "file no_such.gba not found.\n",
+         "zividuvu: no_such.gba: No such file or directory\n"},
+        {"missing_table", true, false, "tovak.gba", 1, "table data not found.\n",
+         "zividuvu: looked for the table at tovak.tbl in : No such file or directory\n"},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,14 +268,21 @@ TEST_F(windows_cli, usage_and_failures)
         run_result r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, crlf(title + c.message));
-        // Standard output is a file: a failure line is on standard error too.
-        EXPECT_EQ(r.err, c.status ? crlf("zividuvu: " + c.message) : "");
+        // Standard output is a file: a failure line is on standard error
+        // too, then what is wrong, with the folder the table was looked for in.
+        std::string err = r.err;
+        if (std::size_t in = err.find(" in "); in != std::string::npos && err.find("looked for") != std::string::npos)
+            err.erase(in + 4, err.find(": No such") - (in + 4));
+        EXPECT_EQ(err, c.status ? crlf("zividuvu: " + c.message + c.reason) : "");
     }
 }
 
 // `cmd` empties the file standard output goes to before the tool starts;
 // an input that is that very file is refused, not read, and nothing is
 // written there.
+const std::string emptied_by_the_shell = "; the shell emptied it for the redirection before zividuvu started, so "
+                                         "it must come back from a copy (redirect to another name)";
+
 TEST_F(windows_cli, input_file_is_output_file)
 {
     struct same_case {
@@ -289,7 +299,8 @@ TEST_F(windows_cli, input_file_is_output_file)
         SCOPED_TRACE(std::string(c.args) + " > " + c.file);
         copy_sample();
         run_result r = run(c.args, c.file);
-        std::string message = std::string("zividuvu: ") + c.file + ": input file is output file\n";
+        std::string message = std::string("zividuvu: ") + c.file + ": input file is output file" +
+                              emptied_by_the_shell + "\n";
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, crlf(message));
         EXPECT_EQ(r.out, crlf(c.before + (c.message_in_file ? message : "")));
@@ -297,7 +308,7 @@ TEST_F(windows_cli, input_file_is_output_file)
 }
 
 // A mistyped option, an option after the ROM path or a value given twice:
-// one line and status 1, after the title for the listing and the insertion,
+// one line and status 1, with no title, for the listing and the insertion,
 // on standard error only for the script; no file written.
 TEST_F(windows_cli, command_line_faults)
 {
@@ -326,7 +337,7 @@ TEST_F(windows_cli, command_line_faults)
         SCOPED_TRACE(c.args);
         run_result r = run(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, c.on_standard_output ? crlf(title + c.message + "\n") : "");
+        EXPECT_EQ(r.out, c.on_standard_output ? crlf(c.message + "\n") : "");
         EXPECT_EQ(r.err, crlf("zividuvu: " + c.message + "\n"));
         EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
         EXPECT_FALSE(fs::exists(dir_ / "p.bps"));
@@ -371,11 +382,12 @@ TEST_F(windows_cli, paths_of_any_characters)
         {"rom", rom, "out.txt", 0, "", ""},
         {"table", "--table=" + table + " " + rom, "out.txt", 0, "", ""},
         {"missing_rom", missing, "out.txt", 1, title + "file " + ansi(missing) + " not found.\n",
-         "zividuvu: file " + ansi(missing) + " not found.\n"},
+         "zividuvu: file " + ansi(missing) + " not found.\nzividuvu: " + ansi(missing) +
+             ": No such file or directory\n"},
         {"ignored", rom + " " + extra + " " + missing, "out.txt", 0, "",
          "zividuvu: ignoring arguments after the ROM path: " + ansi(extra) + " " + ansi(missing) + "\n"},
         {"table_is_output", "--export-table --table=" + table, widen(table), 1, "-",
-         "zividuvu: " + ansi(table) + ": input file is output file\n"},
+         "zividuvu: " + ansi(table) + ": input file is output file" + emptied_by_the_shell + "\n"},
     };
     for (const path_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -668,7 +680,8 @@ TEST_F(windows_cli, script_and_export_faults_stay_off_standard_output)
     r = run("--export-table", "tovakia.tbl");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, crlf("zividuvu: table data not found.\n"));
+    EXPECT_EQ(r.err.substr(0, r.err.find(" in ")),
+              crlf("zividuvu: table data not found.\n") + "zividuvu: looked for the table at tovak.tbl");
 }
 
 // Fault lines as a Windows user sees them: a zero byte shown, the line

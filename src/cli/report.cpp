@@ -22,7 +22,7 @@ bool failures_on_standard_output = true;
 void put_line(const std::string& line, std::FILE* out)
 {
     std::string shown = printable(line, true) + '\n';
-    std::fwrite(shown.data(), 1, shown.size(), out);
+    write_block(shown.data(), shown.size(), out);
 }
 
 } // namespace
@@ -42,6 +42,13 @@ void report_failure(const std::string& line)
         warn(line);
 }
 
+void report_failure_with_reason(const std::string& line, const std::string& reason)
+{
+    report_failure(line);
+    std::fflush(stdout);
+    warn(reason);
+}
+
 failure_bytes failure_bytes_of(const std::string& line)
 {
     failure_bytes b;
@@ -59,9 +66,26 @@ void report_failure_after_text(const std::string& line)
     report_failure(line);
 }
 
+namespace {
+
+// Whether the file at `path` holds nothing: an input that is standard
+// output and is empty before the run wrote a byte was emptied by the
+// shell's `>`.
+bool is_empty_file(const char* path)
+{
+    input_file f(open_file(path, "rb"));
+    return f && std::fgetc(f.get()) == EOF && !std::ferror(f.get());
+}
+
+} // namespace
+
 void report_input_is_output(const char* path)
 {
-    report_failure(prefix + display_text(path) + ": input file is output file");
+    std::string line = prefix + display_text(path) + ": input file is output file";
+    if (is_empty_file(path))
+        line += "; the shell emptied it for the redirection before zividuvu started, so it must come back "
+                "from a copy (redirect to another name)";
+    report_failure(line);
 }
 
 void warn(const std::string& line)

@@ -27,6 +27,11 @@ struct failure_bytes {
 };
 failure_bytes failure_bytes_of(const std::string& line);
 
+// A failure whose line is fixed (the listing's "table data not found."),
+// then on standard error what is wrong, as a line of its own: after the
+// failure, where both streams reach one file.
+void report_failure_with_reason(const std::string& line, const std::string& reason);
+
 // For a failure inside a range: the listing's last line may be open, so the
 // message goes on a line of its own.
 void report_failure_after_text(const std::string& line);

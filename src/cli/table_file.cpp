@@ -2,6 +2,7 @@
 #include "cp932.hpp"
 #include "file_io.hpp"
 #include "hex.hpp"
+#include "path.hpp"
 #include "report.hpp"
 #include "texts.hpp"
 
@@ -45,8 +46,19 @@ bool load_table_file(const char* path, char_table& table)
         report_input_is_output(path);
         return false;
     }
-    if (!file || !load_char_table(file.get(), table)) {
-        report_failure("table data not found.");
+    if (!file) {
+        // The listing's line is fixed; where the table was looked for, and
+        // why it was not had, go on a line of their own.
+        std::string why = open_failure(path);
+        std::string folder = is_absolute_path(path) ? std::string() : working_folder();
+        report_failure_with_reason("table data not found.",
+                                   "looked for the table at " + display_text(path) +
+                                       (folder.empty() ? std::string() : " in " + display_text(folder.c_str())) +
+                                       ": " + why);
+        return false;
+    }
+    if (!load_char_table(file.get(), table)) {
+        report_failure_with_reason("table data not found.", display_text(path) + ": read error");
         return false;
     }
     if (looks_like_text_table(table))
