@@ -288,7 +288,9 @@ TEST_F(po_cli, report_names_the_po_lines)
                      "  message 0x000013 moved to 0x000012\n"
                      "pointer at 0x000020 (line 27): 08000013 -> 08000012\n"
                      "2 of 2 messages translated\n"
-                     "wrote new.gba: 64 bytes\n");
+                     "wrote new.gba: 64 bytes\n"
+                     "clean image (r.gba): CRC-32 D0B96E64, SHA-1 607a1b9814efc562b267471ca82c730a206e3acd\n"
+                     "patched image (new.gba): CRC-32 474FEB04, SHA-1 605773b72eb393d3bc4e6dca763238f6f191bc19\n");
     std::string expected = rom;
     expected.replace(0x10, 6, std::string("C\0BA\0\0", 6));
     expected.replace(0x20, 4, std::string("\x12\0\0\x08", 4));
