@@ -140,25 +140,127 @@ TEST_F(atomic_file, failure_leaves_the_path_as_it_was)
     }
 }
 
+// A file its owner may not write is refused and kept, also through a
+// link; whoever runs the tool may be root, whom the system would let
+// replace it.
+TEST_F(atomic_file, read_only_file_is_kept)
+{
+    fs::create_directory(folder_ / "real");
+    make_file(folder_ / "real" / "kept.gba", "old");
+    fs::permissions(folder_ / "real" / "kept.gba", fs::perms::owner_write | fs::perms::group_write |
+                    fs::perms::others_write, fs::perm_options::remove);
+#if !defined(_WIN32)
+    fs::create_symlink("real/kept.gba", folder_ / "link.gba");
+    const char* paths[] = {"real/kept.gba", "link.gba"};
+#else
+    const char* paths[] = {"real/kept.gba"};
+#endif
+    for (const char* name : paths) {
+        SCOPED_TRACE(name);
+        const std::string path = utf8(folder_ / name);
+        EXPECT_EQ(write_file_atomically(path, bytes_of("new")), "cannot write " + path + ": it is read-only");
+        EXPECT_EQ(read_file(folder_ / "real" / "kept.gba"), "old");
+        std::vector<std::string> in_real;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder_ / "real"))
+            in_real.push_back(utf8(e.path().filename()));
+        EXPECT_EQ(in_real, std::vector<std::string>{"kept.gba"});
+    }
+    fs::permissions(folder_ / "real" / "kept.gba", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Several files as one: each started and written before the first is
+// renamed, so one that cannot be written leaves every file as it was and
+// no temporary; the others then commit.
+TEST_F(atomic_file, several_files_fail_before_any_is_replaced)
+{
+    make_file(folder_ / "a.gba", "old a");
+    make_file(folder_ / "b.bps", "old b");
+    {
+        file_replacement a, b, c;
+        EXPECT_EQ(a.start(utf8(folder_ / "a.gba")), std::nullopt);
+        EXPECT_EQ(b.start(utf8(folder_ / "b.bps")), std::nullopt);
+        EXPECT_EQ(a.write(bytes_of("new a")), std::nullopt);
+        EXPECT_EQ(b.write(bytes_of("new b")), std::nullopt);
+        EXPECT_EQ(names().size(), 4u);
+        std::optional<std::string> missing = c.start(utf8(folder_ / "none" / "c.txt"));
+        ASSERT_TRUE(missing.has_value());
+        EXPECT_EQ(missing->rfind("cannot write " + utf8(folder_ / "none" / "c.txt") + ": ", 0), 0u);
+        EXPECT_EQ(a.flush(), std::nullopt);
+        EXPECT_EQ(read_file(folder_ / "a.gba"), "old a");
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.gba", "b.bps"}));
+    EXPECT_EQ(read_file(folder_ / "a.gba"), "old a");
+    EXPECT_EQ(read_file(folder_ / "b.bps"), "old b");
+
+    file_replacement a, b;
+    EXPECT_EQ(a.start(utf8(folder_ / "a.gba")), std::nullopt);
+    EXPECT_EQ(b.start(utf8(folder_ / "b.bps")), std::nullopt);
+    EXPECT_EQ(a.write(bytes_of("new a")), std::nullopt);
+    EXPECT_EQ(b.write(bytes_of("new b")), std::nullopt);
+    EXPECT_EQ(a.flush(), std::nullopt);
+    EXPECT_EQ(b.flush(), std::nullopt);
+    EXPECT_EQ(a.commit(), std::nullopt);
+    EXPECT_EQ(b.commit(), std::nullopt);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.gba", "b.bps"}));
+    EXPECT_EQ(read_file(folder_ / "a.gba"), "new a");
+    EXPECT_EQ(read_file(folder_ / "b.bps"), "new b");
+}
+
+// The temporaries a killed run left beside a file are found by their
+// whole name, `.NAME.zividuvu-` and six letters or digits, in the folder
+// of the file the path leads to; nothing else is taken for one.
+TEST_F(atomic_file, leftover_temporaries_beside_a_file)
+{
+    fs::create_directory(folder_ / "real");
+    for (const char* name : {".out.gba.zividuvu-a1B2c3", ".out.gba.zividuvu-00FF00", ".out.gba.zividuvu-a1B2",
+                             ".out.gba.zividuvu-a1B2c3d", ".out.gba.zividuvu-a1B.c3", ".oth.gba.zividuvu-a1B2c3",
+                             "out.gba.zividuvu-a1B2c3", "out.gba"})
+        make_file(folder_ / "real" / name, "x");
+    fs::create_directory(folder_ / "real" / ".out.gba.zividuvu-folder");
+    make_file(folder_ / ".out.gba.zividuvu-abcdef", "beside the name, not the file");
+    const std::string real = utf8(folder_ / "real") + "/";
+    const std::vector<std::string> found = {real + ".out.gba.zividuvu-00FF00", real + ".out.gba.zividuvu-a1B2c3"};
+    EXPECT_EQ(leftover_temporaries(real + "out.gba"), found);
+#if !defined(_WIN32)
+    fs::create_symlink("real/out.gba", folder_ / "out.gba");
+    EXPECT_EQ(leftover_temporaries(utf8(folder_ / "out.gba")), found);
+#endif
+    EXPECT_EQ(leftover_temporaries(real + "none.gba"), std::vector<std::string>{});
+    EXPECT_EQ(leftover_temporaries(utf8(folder_ / "none" / "out.gba")), std::vector<std::string>{});
+}
+
 #if !defined(_WIN32)
 
 // The file size limit makes the writes fail part way, as a full disk does,
-// and holds for root too.
+// and holds for root too. SIGXFSZ is left as a run gets it, in a child of
+// its own: the writer itself keeps it from ending the run.
 TEST_F(atomic_file, failed_write_keeps_the_old_content)
 {
     const fs::path path = folder_ / "out.gba";
     make_file(path, "old content");
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::vector<std::uint8_t> content(4000, 0xAB);
-    std::optional<std::string> error = write_file_atomically(utf8(path), content);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, saved_handler);
-    EXPECT_EQ(error, "cannot write " + utf8(path) + ": " + std::strerror(EFBIG));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit small{1000, 1000};
+        std::signal(SIGXFSZ, SIG_DFL);
+        std::string line = setrlimit(RLIMIT_FSIZE, &small) != 0 ? "setrlimit failed"
+                           : write_file_atomically(utf8(path), std::vector<std::uint8_t>(4000, 0xAB))
+                               .value_or("written");
+        (void)!::write(report[1], line.data(), line.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string line;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+        line.append(buffer, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(line, "cannot write " + utf8(path) + ": " + std::strerror(EFBIG));
     EXPECT_EQ(read_file(path), "old content");
     EXPECT_EQ(names(), std::vector<std::string>{"out.gba"});
 }
@@ -291,7 +393,7 @@ TEST_F(atomic_file, read_only_folder_and_full_file_system)
 }
 
 // A run ended by SIGINT, SIGTERM or SIGHUP while the new content is being
-// written removes its temporary, `.NAME.zividuvu-XXXXXX` in the file's
+// written removes its temporaries, each `.NAME.zividuvu-XXXXXX` in the file's
 // folder, and still ends by that signal; the old file stays.
 TEST_F(atomic_file, signals_remove_the_temporary)
 {
@@ -304,8 +406,9 @@ TEST_F(atomic_file, signals_remove_the_temporary)
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            file_replacement file;
-            bool started = !file.start(utf8(path)) && !file.write(bytes_of("part of the new"));
+            file_replacement file, other;
+            bool started = !file.start(utf8(path)) && !file.write(bytes_of("part of the new")) &&
+                           !other.start(utf8(folder_ / "new.bps"));
             char c = started ? 'y' : 'n';
             (void)!::write(ready[1], &c, 1);
             for (;;)
@@ -320,9 +423,10 @@ TEST_F(atomic_file, signals_remove_the_temporary)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_EQ(c, 'y');
-        ASSERT_EQ(during.size(), 2u);
-        EXPECT_EQ(during[0].rfind(".out.gba.zividuvu-", 0), 0u) << during[0];
-        EXPECT_EQ(during[0].size(), std::string(".out.gba.zividuvu-XXXXXX").size());
+        ASSERT_EQ(during.size(), 3u);
+        EXPECT_EQ(during[0].rfind(".new.bps.zividuvu-", 0), 0u) << during[0];
+        EXPECT_EQ(during[1].rfind(".out.gba.zividuvu-", 0), 0u) << during[1];
+        EXPECT_EQ(during[1].size(), std::string(".out.gba.zividuvu-XXXXXX").size());
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
         EXPECT_EQ(names(), std::vector<std::string>{"out.gba"});
         EXPECT_EQ(read_file(path), "old content");

@@ -48,14 +48,17 @@ const std::string tiny_header = "# Messages of r.gba, for translation.\n"
                                 "\n";
 
 // The entries of the tiny template, from line 17; the last one's line end
-// is the first byte of the free room.
+// is the first byte of the free room. Each carries its range's box: the
+// widest line of the range's original text ("AB").
 const std::string tiny_entries = "#. 0x000010-0x00001F, 3 bytes\n"
+                                 "#. box: 2 columns\n"
                                  "#: 000010\n"
                                  "msgctxt \"000010\"\n"
                                  "msgid \"AB\\n\"\n"
                                  "msgstr \"\"\n"
                                  "\n"
                                  "#. 0x000010-0x00001F, 2 bytes\n"
+                                 "#. box: 2 columns\n"
                                  "#: 000013\n"
                                  "msgctxt \"000013\"\n"
                                  "msgid \"C\\n\"\n"
@@ -283,7 +286,7 @@ TEST_F(po_cli, report_names_the_po_lines)
     EXPECT_EQ(r.out, "fr.po: 2 entries translated, 0 fuzzy (kept as they were), 0 untranslated\n"
                      "0x000010-0x00001F (line 15): 5 bytes used, 11 free; 2 of 2 messages translated\n"
                      "  message 0x000013 moved to 0x000012\n"
-                     "pointer at 0x000020 (line 25): 08000013 -> 08000012\n"
+                     "pointer at 0x000020 (line 27): 08000013 -> 08000012\n"
                      "2 of 2 messages translated\n"
                      "wrote new.gba: 64 bytes\n");
     std::string expected = rom;
@@ -351,24 +354,24 @@ TEST_F(po_cli, faults_name_the_po_line)
         std::string fault;
     } rows[] = {
         {"msgctxt_where_no_message_starts", "msgctxt \"000013\"", "msgctxt \"000012\"",
-         "fr.po:25: no message with text starts at 0x000012 in the ranges of the header: the PO file was "
+         "fr.po:27: no message with text starts at 0x000012 in the ranges of the header: the PO file was "
          "made from another image"},
-        {"msgctxt_no_offset", "msgctxt \"000013\"", "msgctxt \"x13\"", "fr.po:25: msgctxt \"x13\" is no offset (hex digits)"},
+        {"msgctxt_no_offset", "msgctxt \"000013\"", "msgctxt \"x13\"", "fr.po:27: msgctxt \"x13\" is no offset (hex digits)"},
         {"msgctxt_twice", "msgctxt \"000013\"", "msgctxt \"000010\"",
-         "fr.po:25: msgctxt \"000010\" again: its entry is at line 19"},
+         "fr.po:27: msgctxt \"000010\" again: its entry is at line 20"},
         {"msgid_of_another_image", "msgid \"C\\n\"", "msgid \"D\\n\"",
-         "fr.po:26: msgid is not the ROM's message at 0x000013: the PO file was made from another image or "
+         "fr.po:28: msgid is not the ROM's message at 0x000013: the PO file was made from another image or "
          "with another table"},
         {"no_table_entry", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"Cé\\n\"",
-         "fr.po:27: no table entry for \"é\" in the msgstr of 0x000013"},
+         "fr.po:29: no table entry for \"é\" in the msgstr of 0x000013"},
         {"backslash_n_typed", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\\\n\"",
-         "fr.po:27: a backslash before \"n\" in the msgstr of 0x000013 would read as a line end: write a line "
+         "fr.po:29: a backslash before \"n\" in the msgstr of 0x000013 would read as a line end: write a line "
          "break for one"},
         {"unterminated_string", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\n",
-         "fr.po:27: unterminated string"},
-        {"bad_escape", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\q\"", "fr.po:27: bad escape \"\\q\""},
-        {"missing_msgid", "msgid \"C\\n\"\n", "", "fr.po:26: missing msgid: msgstr with no msgid before it"},
-        {"no_msgctxt", "msgctxt \"000013\"\n", "", "fr.po:25: an entry without msgctxt: each entry names its "
+         "fr.po:29: unterminated string"},
+        {"bad_escape", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\q\"", "fr.po:29: bad escape \"\\q\""},
+        {"missing_msgid", "msgid \"C\\n\"\n", "", "fr.po:28: missing msgid: msgstr with no msgid before it"},
+        {"no_msgctxt", "msgctxt \"000013\"\n", "", "fr.po:27: an entry without msgctxt: each entry names its "
                                                   "message's offset there"},
         {"no_ranges", "\"X-Zividuvu-Ranges: 0x000010:0x00001F\\n\"\n", "",
          "fr.po:5: the header has no X-Zividuvu-Ranges field: make the PO file with zividuvu --po"},
@@ -382,7 +385,7 @@ TEST_F(po_cli, faults_name_the_po_line)
          "fr.po:12: charset ISO-8859-1: only UTF-8 PO files are read (msgconv --to-code=UTF-8 converts one)"},
         {"too_long_for_its_range", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"CCCCCCCCCCCCCCC\\n\"",
          "fr.po:15: the text of the block 0x000010-0x00001F takes 19 bytes, 3 more than its 16; it grew at "
-         "line 27: +15 bytes"},
+         "line 29: +15 bytes"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -478,6 +481,147 @@ TEST_F(po_cli, spreadsheet_through_the_translate_toolkit)
     ASSERT_EQ(r.status, 0) << r.out;
     std::string expected = tiny_rom();
     expected.replace(0x10, 6, std::string("AB\0CA\0", 6));
+    EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
+}
+
+} // namespace
+
+namespace {
+
+// Word wrap of translated text into the box, through a script and a PO
+// file alike. The sample's message at 0x3BE3BF, translated; its table's
+// space is the ideographic one, 2 columns, and 「」 are full-width.
+class wrap_cli : public po_cli {
+protected:
+    const std::string offset = "3BE3BF";
+    const std::string original = "ロボ「雪の山で　青い鎧を　見つけたよ。」<FF03>\n";
+
+    // The sample's script (with its pointers) and template, the message
+    // translated as `text` in both.
+    void translate_both(const std::string& text)
+    {
+        copy_sample();
+        ASSERT_EQ(run("--export-table", "> tovakia.tbl").status, 0);
+        run_result script = run("--script --pointers tovak.gba");
+        run_result pot = run("--po tovak.gba");
+        ASSERT_EQ(script.status, 0);
+        ASSERT_EQ(pot.status, 0);
+        ASSERT_NE(pot.out.find("msgid \"" + escaped(original) + "\""), std::string::npos);
+        write_file(dir_ / "fr.txt", edit_script(script.out, offset, script_form(text)));
+        write_file(dir_ / "fr.po", translate(pot.out, offset, escaped(text)));
+    }
+};
+
+TEST_F(wrap_cli, a_script_and_a_po_file_wrap_to_one_image)
+{
+    translate_both("Robo「Go　up　the　hill.」<FF03>\n");
+    run_result s = run("--insert=fr.txt --wrap=12 --output=s.gba tovak.gba");
+    ASSERT_EQ(s.status, 0) << s.out;
+    run_result p = run("--insert=fr.po --pointers --wrap=12 --output=p.gba tovak.gba");
+    ASSERT_EQ(p.status, 0) << p.out;
+    std::string image = read_file(dir_ / "s.gba");
+    EXPECT_EQ(read_file(dir_ / "p.gba"), image);
+    // The break FF00 where the space was; untranslated text untouched.
+    EXPECT_EQ(image.substr(0x3BE3BF, 25), std::string("Robo\x1bGo up\xFF\x00the hill.\x1c\xFF\x03\x00", 25));
+    // Before the pointers, nothing changed.
+    EXPECT_TRUE(image.substr(0, 0x3B0000) == read_file(dir_ / "tovak.gba").substr(0, 0x3B0000));
+    EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated\n"
+                         "  box: 12 columns\n"),
+              std::string::npos)
+        << s.out;
+}
+
+// --wrap=auto learns each block's box from its original text; the check
+// run of the unedited script shows the boxes alone, and the unedited
+// script and template insert to the image's own bytes.
+TEST_F(wrap_cli, auto_learns_the_boxes_and_leaves_the_original_alone)
+{
+    copy_sample();
+    ASSERT_EQ(run("--export-table", "> tovakia.tbl").status, 0);
+    ASSERT_EQ(run("--script --pointers tovak.gba", "> s.txt").status, 0);
+    ASSERT_EQ(run("--po tovak.gba", "> t.pot").status, 0);
+    run_result check = run("--insert=s.txt --wrap=auto --columns=auto tovak.gba");
+    ASSERT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.err, "");
+    std::string boxes;
+    for (std::size_t at = 0; (at = check.out.find("  box: ", at)) != std::string::npos; ++at)
+        boxes += check.out.substr(at, check.out.find('\n', at) + 1 - at);
+    EXPECT_EQ(boxes, "  box: 24 columns, learned from the original\n"
+                     "  box: 42 columns, learned from the original\n"
+                     "  box: 50 columns, learned from the original\n"
+                     "  box: 74 columns, learned from the original\n");
+    for (const char* args : {"--insert=s.txt --wrap=auto:3 --output=s.gba", "--insert=t.pot --wrap=auto:3 --output=p.gba"}) {
+        SCOPED_TRACE(args);
+        ASSERT_EQ(run(std::string(args) + " tovak.gba").status, 0);
+    }
+    EXPECT_EQ(read_file(dir_ / "s.gba"), read_file(dir_ / "tovak.gba"));
+    EXPECT_EQ(read_file(dir_ / "p.gba"), read_file(dir_ / "tovak.gba"));
+    // Each entry carries its range's box.
+    std::string pot = read_file(dir_ / "t.pot");
+    EXPECT_NE(pot.find("#. box: 24 columns\n#: 1F7E68\n"), std::string::npos);
+    EXPECT_NE(pot.find("#. box: 74 columns\n#: 3BE3BF\n"), std::string::npos);
+}
+
+// A translation wider than the block's learned box: warned of without
+// --wrap, laid into lines of the box with it, two lines a box with :2.
+TEST_F(wrap_cli, auto_leaves_no_line_wider_than_the_box)
+{
+    const std::string text = "Robo「On　the　snowy　mountain　I　found　a　suit　of　blue　armor,　and　it　fits　me　well!」<FF03>\n";
+    translate_both(text);
+    const std::string room = " --grow=8M --free=0x400000:0x40FFFF";
+    run_result plain = run("--insert=fr.txt --columns=auto" + room + " tovak.gba");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(plain.err, "zividuvu: fr.txt:2478: the text is 95 columns wide, more than 74\n");
+    for (const char* file : {"fr.txt", "fr.po --pointers"}) {
+        SCOPED_TRACE(file);
+        run_result r = run("--insert=" + std::string(file) + " --wrap=auto:2 --columns=auto --output=new.gba" + room +
+                           " tovak.gba");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.err.find("columns wide"), std::string::npos) << r.err;
+        // 72 columns, and 21.
+        const std::string lines = "3BE3BF\tRobo「On　the　snowy　mountain　I　found　a　suit　of　blue　armor,　and\n"
+                                  "3BE3FD\tit　fits　me　well!」\n";
+        run_result listing = run("--utf8 --offsets --range=0x3BE3BF:0x3BE411 new.gba");
+        std::size_t at = listing.out.find("\n3BE3BF\t") + 1;
+        EXPECT_EQ(listing.out.substr(at, lines.size()), lines);
+    }
+}
+
+// A word wider than the box: the line and the word named, nothing written.
+TEST_F(wrap_cli, a_word_wider_than_the_box_is_an_error)
+{
+    translate_both("Robo「Go　up　the　hill.」<FF03>\n");
+    run_result s = run("--insert=fr.txt --wrap=7 --output=new.gba tovak.gba");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.out, "fr.txt:2478: the word \"Robo「Go\" is 8 columns wide, more than the box's 7: it cannot be "
+                     "wrapped\n");
+    run_result p = run("--insert=fr.po --wrap=7 --output=new.gba tovak.gba");
+    EXPECT_EQ(p.status, 1);
+    EXPECT_NE(p.out.find("fr.po:"), std::string::npos);
+    EXPECT_NE(p.out.find(": the word \"Robo「Go\" is 8 columns wide, more than the box's 7: it cannot be wrapped\n"),
+              std::string::npos)
+        << p.out;
+    EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+}
+
+} // namespace
+
+namespace {
+
+// A warning of a wide line in a msgstr of several lines names the line of
+// the PO file that holds the text, not the msgstr's first; the lines give
+// the bytes of the text whole.
+TEST_F(po_cli, a_wide_line_of_a_long_msgstr_names_its_own_line)
+{
+    tiny();
+    std::string po = tiny_po();
+    po.replace(po.find("msgid \"AB\\n\"\nmsgstr \"\""), 22, "msgid \"AB\\n\"\nmsgstr \"\"\n\"ABC\\n\"\n\"CC\"\n\"CC\\n\"");
+    write_file(dir_ / "fr.po", po);
+    run_result r = run("--insert=fr.po --text-table=t.txt --columns=3 --output=new.gba r.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "zividuvu: fr.po:24: the text is 4 columns wide, more than 3\n");
+    std::string expected = tiny_rom();
+    expected.replace(0x10, 11, std::string("ABC\0CCCC\0C\0", 11));
     EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
 }
 

@@ -12,7 +12,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -421,15 +423,35 @@ TEST_F(cli, closed_pipe_ends_the_run_quietly)
     }
 }
 
-TEST_F(cli, unwritable_output_fails)
+// Standard output that cannot be written fails every job with one line
+// that gives the system's reason: a full device, a closed descriptor, a
+// limit on the size of files (which would end the run by SIGXFSZ).
+TEST_F(cli, unwritable_output_fails_with_its_reason)
 {
     copy_sample();
-    for (const char* redirect : {"> /dev/full", ">&-"}) {
-        SCOPED_TRACE(redirect);
-        run_result r = run("tovak.gba", redirect);
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    write_file(dir_ / "limited.sh", "ulimit -f 8 && exec '" + std::string(ZIVIDUVU_TOOL) + "' \"$@\"\n");
+    const std::string full = "zividuvu: cannot write standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
+    struct unwritable_case {
+        const char* args;
+        const char* redirect;
+        std::string err;
+    } cases[] = {
+        {"tovak.gba", "> /dev/full", full},
+        {"--po tovak.gba", "> /dev/full", full},
+        {"--export-table", "> /dev/full", full},
+        {"--script tovak.gba", "> /dev/full", full},
+        {"--help", "> /dev/full", full},
+        {"tovak.gba", ">&-", "zividuvu: cannot write standard output: " + std::string(std::strerror(EBADF)) + "\n"},
+        {"tovak.gba", "> out.txt", "zividuvu: cannot write standard output: " + std::string(std::strerror(EFBIG)) + "\n"},
+    };
+    for (const unwritable_case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " " + c.redirect);
+        bool limited = std::string(c.redirect) == "> out.txt";
+        run_result r = limited ? run(c.args, c.redirect, "sh' '" + (dir_ / "limited.sh").string()) : run(c.args, c.redirect);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("zividuvu: cannot write standard output", 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

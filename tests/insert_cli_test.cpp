@@ -38,11 +38,11 @@ protected:
         write_file(dir_ / "t.tbl", table);
     }
 
-    // Runs the tool with files limited to 4 KiB, and SIGXFSZ ignored so
-    // that the write fails instead of killing the run.
+    // Runs the tool with files limited to 4 KiB. SIGXFSZ is left as a
+    // user's shell leaves it: the tool itself makes the write fail instead.
     run_result run_with_small_files(const std::string& args)
     {
-        std::string command = "cd '" + dir_.string() + "' && trap '' XFSZ && ulimit -f 8 && '" +
+        std::string command = "cd '" + dir_.string() + "' && ulimit -f 8 && '" +
                               ZIVIDUVU_TOOL + "' " + args + " > out.txt 2> err.txt < /dev/null";
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir_ / "out.txt"),
@@ -444,7 +444,8 @@ TEST_F(insert_cli, a_check_writes_nothing)
 }
 
 // Two scripts, one image: each block named by its script, each script's
-// count and the total; --columns warns of each script's wide lines.
+// count and the total; --columns warns of each script's wide lines of
+// translated text.
 TEST_F(insert_cli, two_scripts_make_one_image)
 {
     write_file(dir_ / "a.txt", header + "#JMP($10, $1F)\n// 000010\nA<$42><END>\n// 000013\nCC<END>\n");
@@ -457,8 +458,7 @@ TEST_F(insert_cli, two_scripts_make_one_image)
                      "b.txt: 1 of 1 messages translated\n"
                      "in all: 2 of 3 messages translated\n"
                      "wrote new.gba: 64 bytes\n");
-    EXPECT_EQ(r.err, "zividuvu: a.txt:6: the text is 2 columns wide, more than 1\n"
-                     "zividuvu: a.txt:8: the text is 2 columns wide, more than 1\n"
+    EXPECT_EQ(r.err, "zividuvu: a.txt:8: the text is 2 columns wide, more than 1\n"
                      "zividuvu: b.txt: no offset comments in a block, so its messages are paired by counting, "
                      "which a joined or deleted message throws off\n");
     std::string expected = clean_rom();

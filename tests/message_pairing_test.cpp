@@ -251,10 +251,11 @@ TEST(check_plan, an_overflow_names_each_message_that_grew)
     }
 }
 
-// --columns: each visible line wider than the columns, by the script line
-// it starts on; a full-width text counts 2, a half-width one 1, the
-// escapes FF00 and FF0A end a visible line, a script line's end does not.
-TEST(read_script_plan, warns_of_visible_lines_wider_than_the_columns)
+// --columns: each visible line of translated text wider than the
+// columns, by the script line it starts on; a full-width text counts 2, a
+// half-width one 1, the escapes FF00 and FF0A end a visible line, a script
+// line's end does not. Text that is the original's is not measured.
+TEST(insert_scripts, warns_of_translated_lines_wider_than_the_columns)
 {
     const std::string table = "41=A\n42=\xEF\xBD\xB1\n43=\xE3\x81\x82\n20=\xE3\x80\x80\nFF00=<FF00>\n"
                               "FF0A=<FF0A>\nFF01=<FF01>\n/00=<END>\n"; // 42: ｱ, 43: あ, 20: ideographic space
@@ -263,6 +264,7 @@ TEST(read_script_plan, warns_of_visible_lines_wider_than_the_columns)
         std::string text; // after the #JMP
         std::size_t columns;
         std::vector<std::string> warnings;
+        std::string original = ""; // the image's bytes from 0
     } cases[] = {
         {"half_width_fits", "AAA\xEF\xBD\xB1<END>\n", 4, {}},
         {"half_width_past", "AAA\xEF\xBD\xB1\xEF\xBD\xB1<END>\n", 4,
@@ -274,17 +276,27 @@ TEST(read_script_plan, warns_of_visible_lines_wider_than_the_columns)
         {"each_visible_line", "AAAA<FF00>AAAAA<END>\n", 3,
          {"s.txt:5: the text is 4 columns wide, more than 3", "s.txt:5: the text is 5 columns wide, more than 3"}},
         {"over_two_script_lines", "AAA\nAA<END>\n", 4, {"s.txt:5: the text is 5 columns wide, more than 4"}},
-        {"a_new_block_ends_it", "AAA\n#JMP($8, $F)\nAA<END>\n", 4, {}},
+        {"by_the_line_it_starts_on", "AA<FF00>\nAAAAA<END>\n", 4, {"s.txt:6: the text is 5 columns wide, more than 4"}},
+        {"a_new_block_ends_it", "AAA\n#JMP($18, $1F)\nAA<END>\n", 4, {}},
         {"at_the_script_end", "AAAAA\n", 4, {"s.txt:5: the text is 5 columns wide, more than 4"}},
+        {"untranslated", "AAAAA<END>\n", 4, {}, std::string("AAAAA\0", 6)},
+        {"untranslated_by_comments", "// 000000\nAAAAA<END>\n// 000006\nAAAAAA<END>\n", 4,
+         {"s.txt:8: the text is 6 columns wide, more than 4"}, std::string("AAAAA\0AAAAA\0", 12)},
     };
     for (const width_case& c : cases) {
         SCOPED_TRACE(c.name);
-        insert_plan plan;
-        insert_faults faults;
-        read_script_plan(header + "#JMP($0, $7)\n" + c.text, "s.txt", 32, table_reader(table), plan, faults,
-                         c.columns);
-        EXPECT_TRUE(faults.empty()) << (faults.other.empty() ? "" : faults.other[0]);
-        EXPECT_EQ(faults.warnings, c.warnings);
+        image rom(32, 0xEE);
+        std::copy(c.original.begin(), c.original.end(), rom.begin());
+        const std::string script = header + "#JMP($0, $17)\n" + c.text;
+        const script_file file{script, "s.txt"};
+        insert_options options;
+        options.columns = c.columns;
+        insertion result;
+        std::vector<std::string> errors, warnings;
+        EXPECT_TRUE(insert_scripts({&file, 1}, rom, table_reader(table), options, result, errors, warnings))
+            << (errors.empty() ? "" : errors[0]);
+        std::erase_if(warnings, [](const std::string& w) { return w.find("columns wide") == std::string::npos; });
+        EXPECT_EQ(warnings, c.warnings);
     }
 }
 

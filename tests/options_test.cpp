@@ -134,6 +134,16 @@ TEST(parse_command_line, options_set_their_fields)
     ASSERT_FALSE(script.error);
     EXPECT_FALSE(script.line.originals);
     EXPECT_EQ(script.line.columns, 40u);
+    parsed wrapped = parse({"--insert=s.txt", "--wrap=28:3", "--wrap-codes=FF05,<FF0B01>", "rom"});
+    EXPECT_TRUE(wrapped.line.wrap);
+    EXPECT_EQ(wrapped.line.wrap_columns, 28u);
+    EXPECT_EQ(wrapped.line.wrap_lines, 3u);
+    EXPECT_EQ(wrapped.line.wrap_line_code, "\xFF\x05");
+    EXPECT_EQ(wrapped.line.wrap_page_code, "\xFF\x0B\x01");
+    parsed learned = parse({"--insert=s.txt", "--wrap=auto", "--columns=auto", "rom"});
+    EXPECT_EQ(learned.line.wrap_columns, 0u);
+    EXPECT_EQ(learned.line.wrap_lines, 0u);
+    EXPECT_TRUE(learned.line.columns_learned);
 
     p = parse({"--insert=s", "--free=0x100:0x1FF", "--output=o", "--free=512:512", "--grow=8M",
                "--laid-script=laid.txt", "rom"});
@@ -236,6 +246,12 @@ TEST(parse_command_line, selects_one_job)
         {{"--insert=s.txt", "--no-original", "--output=o", "tovak.gba"}, job::insert,
          "option --no-original cannot be used with --insert"},
         {{"--columns=40", "tovak.gba"}, job::listing, "option --columns needs --script or --insert=SCRIPT"},
+        {{"--insert=s.txt", "--wrap=auto:3", "--wrap-codes=<FF05>,FF0B01", "--columns=auto", "tovak.gba"}, job::insert, nullptr},
+        {{"--insert=s.txt", "--wrap-codes=FF05,FF06", "tovak.gba"}, job::insert, "option --wrap-codes needs --wrap"},
+        {{"--script", "--wrap=20", "tovak.gba"}, job::script, "option --wrap cannot be used with --script"},
+        {{"--script", "--columns=auto", "tovak.gba"}, job::script,
+         "option --columns=auto needs --insert: a script's dump is all original text, which is as wide as the box it "
+         "is learned from"},
         {{"--table=a", "--text-table=b", "tovak.gba"}, job::listing,
          "option --text-table cannot be used with --table"},
         {{"--range=bad", "--export-table", "--utf8"}, job::export_table,
@@ -315,11 +331,22 @@ TEST(parse_command_line, bad_values_name_the_option_and_value)
         {"--grow=64M", "option --grow: 64M is more than 32 MiB, the largest Game Boy Advance ROM"},
         {"--laid-script=", "option --laid-script needs a value: --laid-script=PATH"},
         {"--columns", "option --columns needs a value: --columns=N"},
-        {"--columns=0", "option --columns: bad value \"0\" (a number of columns, 1 or more)"},
-        {"--columns=040", "option --columns: bad value \"040\" (a number of columns, 1 or more)"},
-        {"--columns=0x28", "option --columns: bad value \"0x28\" (a number of columns, 1 or more)"},
-        {"--columns=4x", "option --columns: bad value \"4x\" (a number of columns, 1 or more)"},
+        {"--columns=0", "option --columns: bad value \"0\" (a number of columns, 1 or more, or auto with --insert)"},
+        {"--columns=040", "option --columns: bad value \"040\" (a number of columns, 1 or more, or auto with --insert)"},
+        {"--columns=0x28", "option --columns: bad value \"0x28\" (a number of columns, 1 or more, or auto with --insert)"},
+        {"--columns=4x", "option --columns: bad value \"4x\" (a number of columns, 1 or more, or auto with --insert)"},
         {"--no-original=yes", "option --no-original takes no value: \"--no-original=yes\""},
+        {"--wrap=0", "option --wrap: bad value \"0\" (N, N:M, auto or auto:M: N columns a line, M lines a box, each 1 or more)"},
+        {"--wrap=12:", "option --wrap: bad value \"12:\" (N, N:M, auto or auto:M: N columns a line, M lines a box, each 1 or more)"},
+        {"--wrap=auto:0", "option --wrap: bad value \"auto:0\" (N, N:M, auto or auto:M: N columns a line, M lines a box, each 1 or more)"},
+        {"--wrap=Auto", "option --wrap: bad value \"Auto\" (N, N:M, auto or auto:M: N columns a line, M lines a box, each 1 or more)"},
+        {"--wrap=12:3:4", "option --wrap: bad value \"12:3:4\" (N, N:M, auto or auto:M: N columns a line, M lines a box, each 1 or more)"},
+        {"--wrap", "option --wrap needs a value: --wrap=N"},
+        {"--wrap-codes=FF00", "option --wrap-codes: bad value \"FF00\" (LINE,PAGE: two escape codes of the byte code, as FF00,FF0A)"},
+        {"--wrap-codes=FF00,0A", "option --wrap-codes: bad value \"FF00,0A\" (LINE,PAGE: two escape codes of the byte code, as FF00,FF0A)"},
+        {"--wrap-codes=FF0B,FF0A", "option --wrap-codes: bad value \"FF0B,FF0A\" (LINE,PAGE: two escape codes of the byte code, as FF00,FF0A)"},
+        {"--wrap-codes=2000,FF0A", "option --wrap-codes: bad value \"2000,FF0A\" (LINE,PAGE: two escape codes of the byte code, as FF00,FF0A)"},
+        {"--wrap-codes=FF05,<FF05>", "option --wrap-codes: the line break and the page break are one code, \"FF05,<FF05>\""},
     };
     for (const error_case& c : cases) {
         SCOPED_TRACE(c.arg);

@@ -1,4 +1,5 @@
 #include "decoder.hpp"
+#include "file_io.hpp"
 #include "hex.hpp"
 
 #include <algorithm>
@@ -224,7 +225,7 @@ public:
     void set_cursor(char* cursor) { cursor_ = cursor; }
     void flush()
     {
-        std::fwrite(buf_, 1, static_cast<std::size_t>(cursor_ - buf_), out_);
+        write_block(buf_, static_cast<std::size_t>(cursor_ - buf_), out_);
         cursor_ = buf_;
     }
 

@@ -1,5 +1,6 @@
 #include "export_job.hpp"
 #include "exit_status.hpp"
+#include "file_io.hpp"
 #include "job_table.hpp"
 #include "table_export.hpp"
 
@@ -12,6 +13,6 @@ int write_exported_table(const command_line& line)
     if (!load_job_table(line, table_use::utf8_exact, table))
         return exit_failure;
     std::string text = export_table(table);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    write_block(text.data(), text.size(), stdout);
     return exit_ok;
 }

@@ -6,6 +6,7 @@
 #include "inserter.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
+#include "plan_box.hpp"
 #include "po_job.hpp"
 #include "report.hpp"
 
@@ -324,6 +325,10 @@ void write_block_report(const insertion& result, const block_report& b)
                 hex_offset(b.last).c_str(), line_text(result, b.source, b.line).c_str(), grouped(b.used).c_str(),
                 grouped(std::size_t{b.last} - b.first + 1 - b.used).c_str(),
                 translated_text(b.translated, b.with_text).c_str());
+    if (b.box)
+        std::printf("  box: %zu columns%s%s\n", b.box,
+                    b.box_lines ? (", " + std::to_string(b.box_lines) + " lines").c_str() : "",
+                    b.box_learned ? ", learned from the original" : "");
     if (b.new_messages != b.old_messages)
         std::printf("  %s messages, %s before\n", grouped(b.new_messages).c_str(), grouped(b.old_messages).c_str());
     // Moves and other fates, by old offset.
@@ -601,8 +606,12 @@ int write_insertion(const command_line& line)
         mapped.release(i);
 #endif
     };
-    bool good = insert_scripts(scripts, as_bytes(rom), read_table, {line.columns, free, read_done}, result,
-                               errors, warnings);
+    insert_options options{line.columns, free, read_done};
+    options.columns_learned = line.columns_learned;
+    box_rule wrap{line.wrap_columns, line.wrap_lines, line.wrap_line_code, line.wrap_page_code};
+    if (line.wrap)
+        options.wrap = &wrap;
+    bool good = insert_scripts(scripts, as_bytes(rom), read_table, options, result, errors, warnings);
     // A PO file's faults name its own lines.
     auto in_po = [&](std::string text) {
         for (std::size_t i = 0; i < pos.size(); ++i)

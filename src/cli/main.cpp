@@ -14,7 +14,9 @@
 #include "script_job.hpp"
 #include "texts.hpp"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -38,7 +40,7 @@ int run(int argc, char** argv)
     switch (line.selected) {
     case job::usage:
         write_title();
-        std::fputs(usage_text, stdout);
+        write_block(usage_text, std::strlen(usage_text), stdout);
         return exit_ok;
     case job::listing:
         return write_listing(line);
@@ -51,10 +53,10 @@ int run(int argc, char** argv)
     case job::po:
         return write_po(line);
     case job::help:
-        std::fputs(help_text, stdout);
+        write_block(help_text, std::strlen(help_text), stdout);
         return exit_ok;
     case job::version:
-        std::fputs(version_text, stdout);
+        write_block(version_text, std::strlen(version_text), stdout);
         return exit_ok;
     }
     return exit_failure;
@@ -87,7 +89,22 @@ int guarded_run(int argc, char** argv)
 // Output that never reached its file fails the run, whatever the job said.
 int finish(int status)
 {
-    return finish_output() ? status : exit_failure;
+    std::optional<std::string> failure = finish_output();
+    if (!failure)
+        return status;
+    if (!failure->empty())
+        warn(*failure);
+    return exit_failure;
+}
+
+// A limit on the size of files (`ulimit -f`) fails the write that passes
+// it, with its reason, "File too large", instead of ending the run with
+// no word and a file cut short.
+void keep_writes_failing()
+{
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 } // namespace
@@ -102,11 +119,13 @@ int wmain(int argc, wchar_t** wide_argv)
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    keep_writes_failing();
     return finish(guarded_run(argc, argv.data()));
 }
 #else
 int main(int argc, char** argv)
 {
+    keep_writes_failing();
     return finish(guarded_run(argc, argv));
 }
 #endif

@@ -1,4 +1,5 @@
 #include "options.hpp"
+#include "byte_code.hpp"
 #include "fault.hpp"
 #include "hex.hpp"
 
@@ -10,7 +11,7 @@ namespace {
 
 enum class option_id {
     help, version, utf8, offsets, export_table, script, po, pointers, no_original, columns, table, text_table, range,
-    insert, output, patch, free, grow, laid_script
+    insert, output, patch, free, grow, laid_script, wrap, wrap_codes
 };
 
 // The jobs an option may stand with, as bits.
@@ -56,6 +57,8 @@ constexpr option options[] = {
     {"free", option_id::free, "FIRST:LAST", for_insert, times::repeatable},
     {"grow", option_id::grow, "SIZE", for_insert},
     {"laid-script", option_id::laid_script, "PATH", for_insert},
+    {"wrap", option_id::wrap, "N", for_insert},
+    {"wrap-codes", option_id::wrap_codes, "LINE,PAGE", for_insert},
 };
 
 bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
@@ -223,6 +226,79 @@ std::optional<std::uint64_t> parse_size(const std::string& text)
     return parse_offset(text);
 }
 
+// A count of 1 or more in decimal, without a leading zero.
+std::optional<std::size_t> parse_count(std::string_view text)
+{
+    if (text.empty() || text.size() > 9 || text[0] == '0' || text.find_first_not_of("0123456789") != text.npos)
+        return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(std::string(text)));
+}
+
+// --wrap=N, N:M, auto or auto:M.
+std::optional<std::string> apply_wrap(const char* value, command_line& line)
+{
+    std::string_view v(value);
+    std::size_t colon = v.find(':');
+    std::string_view columns = v.substr(0, colon);
+    auto bad = [&] {
+        return "option --wrap: bad value " + quoted_input(value) +
+               " (N, N:M, auto or auto:M: N columns a line, M lines a box, each 1 or more)";
+    };
+    if (colon != v.npos) {
+        auto lines = parse_count(v.substr(colon + 1));
+        if (!lines)
+            return bad();
+        line.wrap_lines = *lines;
+    }
+    if (columns != "auto") {
+        auto n = parse_count(columns);
+        if (!n)
+            return bad();
+        line.wrap_columns = *n;
+    }
+    line.wrap = true;
+    return std::nullopt;
+}
+
+// One escape code in hex, "FF00" or "<FF00>", as its bytes.
+std::optional<std::string> parse_escape_code(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '<' && text.back() == '>')
+        text = text.substr(1, text.size() - 2);
+    if (text.size() != 4 && text.size() != 6)
+        return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        number_read r = read_number(text.substr(i, 2), 16, any_hex, 0xFF);
+        if (r.fault != number_read::none)
+            return std::nullopt;
+        bytes += static_cast<char>(r.value);
+    }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (p[0] != byte_code::escape_byte || byte_code::bytes_in_view(p[0], p[1]) != bytes.size())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> apply_wrap_codes(const char* value, command_line& line)
+{
+    std::string_view v(value);
+    std::size_t comma = v.find(',');
+    std::optional<std::string> line_code, page_code;
+    if (comma != v.npos) {
+        line_code = parse_escape_code(v.substr(0, comma));
+        page_code = parse_escape_code(v.substr(comma + 1));
+    }
+    if (!line_code || !page_code)
+        return "option --wrap-codes: bad value " + quoted_input(value) +
+               " (LINE,PAGE: two escape codes of the byte code, as FF00,FF0A)";
+    if (*line_code == *page_code)
+        return "option --wrap-codes: the line break and the page break are one code, " + quoted_input(value);
+    line.wrap_line_code = *line_code;
+    line.wrap_page_code = *page_code;
+    return std::nullopt;
+}
+
 // What one option asks for; the message when its value is bad.
 std::optional<std::string> apply(const option& o, const char* arg, const char* value,
                                  command_line& line)
@@ -243,12 +319,21 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
     case option_id::pointers: line.pointers = true; break;
     case option_id::no_original: line.originals = false; break;
     case option_id::columns: {
+        if (std::string_view(value) == "auto") {
+            line.columns_learned = true;
+            break;
+        }
         auto n = parse_offset(value);
         if (!n || *n == 0 || (value[0] == '0' && value[1]))
-            return "option --columns: bad value " + quoted_input(value) + " (a number of columns, 1 or more)";
+            return "option --columns: bad value " + quoted_input(value) +
+                   " (a number of columns, 1 or more, or auto with --insert)";
         line.columns = *n;
         break;
     }
+    case option_id::wrap:
+        return apply_wrap(value, line);
+    case option_id::wrap_codes:
+        return apply_wrap_codes(value, line);
     case option_id::table:
         if (!*value)
             return needs_value(o);
@@ -410,6 +495,11 @@ std::optional<std::string> parse_command_line(int argc, char** argv, command_lin
         return "option --laid-script takes a single --insert=SCRIPT";
     if (line.selected == job::insert && line.laid_script_path && !line.output_path && !line.patch_path)
         return "option --laid-script needs --output=PATH or --patch=PATH: a check writes nothing";
+    if (line.selected == job::script && line.columns_learned)
+        return "option --columns=auto needs --insert: a script's dump is all original text, which is as wide as "
+               "the box it is learned from";
+    if (has(option_id::wrap_codes) && !line.wrap)
+        return "option --wrap-codes needs --wrap";
     if (line.selected == job::insert && !line.rom_path)
         return "option --insert needs a ROM path";
     if (line.selected == job::export_table && line.rom_path)

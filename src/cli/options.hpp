@@ -16,10 +16,11 @@
 // listing, or the usage line when it names no ROM. Every other option given must belong to the selected
 // job: the listing takes --utf8, --offsets, --range and --table or
 // --text-table; the export takes --table or --text-table and no ROM path;
-// the script takes --range, --pointers, --no-original, --columns and
+// the script takes --range, --pointers, --no-original, --columns=N and
 // --table or --text-table, and a ROM path; the PO template takes --range
 // and --table or --text-table, and a ROM path; the insertion takes
-// --output, --patch (at least one of the two), --columns and a ROM path,
+// --output, --patch, --columns (N or auto), --wrap, --wrap-codes (with
+// --wrap only) and a ROM path,
 // and for a PO file (FILE.po or FILE.pot) --table or --text-table and
 // --pointers. A range runs forwards (FIRST at most LAST), and the script's
 // ranges do not overlap.
@@ -55,6 +56,12 @@ struct command_line {
     bool pointers = false; // script: #WRITE lines for the pointers to its messages
     bool originals = true; // script: each message's original lines as comments
     std::size_t columns = 0; // script, insert: warn of visible lines wider than this; 0: none
+    bool columns_learned = false; // insert, --columns=auto: than each block's learned box
+    bool wrap = false;            // insert: wrap the translated text into the box
+    std::size_t wrap_columns = 0; // 0: --wrap=auto, each block's learned box
+    std::size_t wrap_lines = 0;   // lines a box; 0: any
+    std::string wrap_line_code{"\xFF\x00", 2}; // the codes a break and a page break write
+    std::string wrap_page_code{"\xFF\x0A", 2};
     const char* table_path = "tovak.tbl";
     const char* text_table_path = nullptr; // set: read it instead of table_path
     std::vector<rom_range> ranges; // empty: the fixed sections

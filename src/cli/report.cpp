@@ -22,7 +22,7 @@ bool failures_on_standard_output = true;
 void put_line(const std::string& line, std::FILE* out)
 {
     std::string shown = printable(line, true) + '\n';
-    std::fwrite(shown.data(), 1, shown.size(), out);
+    write_block(shown.data(), shown.size(), out);
 }
 
 } // namespace

@@ -43,7 +43,10 @@
 //   Writes are made in the plan's order; check_plan refuses two whose
 //   words share a byte, or lie at one location.
 
+#include "compiled_table.hpp"
+
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -84,6 +87,9 @@ struct plan_block {
     // already hold more than the room.
     bool cut = false;
     std::vector<plan_moved_text> moved{}; // by mark, those of the marks that are `moved`
+    // The table its first text line was encoded with: the code widths of
+    // its box. None for a block without text.
+    std::shared_ptr<const compiled_table> table{};
 
     std::size_t room() const { return std::size_t{last} - first + 1; }
     // The text that moved with mark `k`, one that is `moved`.

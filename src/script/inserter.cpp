@@ -1,8 +1,8 @@
 #include "inserter.hpp"
-#include "code_widths.hpp"
 #include "fault.hpp"
 #include "hex.hpp"
 #include "path.hpp"
+#include "plan_box.hpp"
 #include "table_matcher.hpp"
 #include "utf8.hpp"
 
@@ -19,11 +19,10 @@ namespace {
 class script_reading {
 public:
     script_reading(const std::string& script_path, std::size_t image_size, const file_reader& read,
-                   insert_plan& plan, insert_faults& faults, std::size_t columns, std::size_t free_room,
-                   table_cache* tables)
+                   insert_plan& plan, insert_faults& faults, std::size_t free_room, table_cache* tables)
         : path_(script_path), image_size_(image_size), read_(read), plan_(plan), faults_(faults),
-          source_(plan.sources.size()), first_block_(plan.blocks.size()), columns_(columns),
-          free_room_(free_room), tables_cache_(tables)
+          source_(plan.sources.size()), first_block_(plan.blocks.size()), free_room_(free_room),
+          tables_cache_(tables)
     {
         plan_.sources.push_back(script_path);
     }
@@ -79,13 +78,11 @@ public:
             else
                 command(item);
         }
-        end_visible_line();
     }
 
     void command(const script_item& item);
     void open_block(const script_item& item)
     {
-        end_visible_line();
         plan_.blocks.push_back({});
         plan_.blocks.back().line = item.line;
         plan_.blocks.back().source = source_;
@@ -102,7 +99,6 @@ private:
     // A declared table variable; its table once #ADDTBL has loaded one.
     struct table_slot {
         std::shared_ptr<const compiled_table> table;
-        std::unique_ptr<code_widths> widths; // with columns only
         bool failed = false; // its #ADDTBL was refused, and said why
     };
 
@@ -114,8 +110,6 @@ private:
 
     void fail(unsigned line, const std::string& what) { faults_.add(fault_line(path_, line, what)); }
     bool in_block() const { return plan_.blocks.size() > first_block_; }
-    void measure(std::string_view bytes, unsigned line);
-    void end_visible_line();
 
     void text(std::string_view text, unsigned line);
     table_slot* slot(const script_item& item, const std::string& name);
@@ -130,16 +124,11 @@ private:
     std::map<std::string, table_slot> tables_;
     std::map<std::string, pointer_slot> pointers_;
     const table_matcher* active_ = nullptr;
-    const code_widths* active_widths_ = nullptr;
+    std::shared_ptr<const compiled_table> active_table_;
     std::size_t source_;      // in plan_.sources
     std::size_t first_block_; // this script's, in plan_.blocks
-    std::size_t columns_;
     std::size_t free_room_; // bytes of free space that text past a block's room may move to
     table_cache* tables_cache_;
-    // The open visible line: the script line it starts on, its width.
-    bool visible_open_ = false;
-    unsigned visible_line_ = 0;
-    std::size_t width_ = 0;
     // Why there is no active table has been said: the text lines after it
     // would only say it again, one by one.
     bool no_table_said_ = false;
@@ -216,34 +205,6 @@ void script_reading::command(const script_item& item)
 
 // The visible lines of one text line's codes, which go on from the line
 // before unless a line end closed it.
-void script_reading::measure(std::string_view bytes, unsigned line)
-{
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (byte_code::first_needs_more(p[at]) &&
-            (at + 1 >= bytes.size() || at + byte_code::bytes_in_view(p[at], p[at + 1]) > bytes.size()))
-            break; // a code the next line completes: it writes nothing
-        byte_code::code c = byte_code::read_code(p + at);
-        if (!visible_open_) {
-            visible_open_ = true;
-            visible_line_ = line;
-        }
-        width_ += active_widths_->of(c, p + at);
-        if (byte_code::ends_line(c))
-            end_visible_line();
-        at += c.length;
-    }
-}
-
-void script_reading::end_visible_line()
-{
-    if (visible_open_ && width_ > columns_)
-        faults_.warnings.push_back(fault_line(path_, visible_line_, "the text is " + std::to_string(width_) +
-                                                                   " columns wide, more than " +
-                                                                   std::to_string(columns_)));
-    visible_open_ = false;
-    width_ = 0;
-}
 // Past its room by this much, a block's text is no longer encoded: the
 // fault says that it does not fit, and a long line in a small block takes
 // no more memory than that.
@@ -311,8 +272,8 @@ void script_reading::text(std::string_view text, unsigned line)
             faults_.add(false_tag_message(f, path_, line));
     }
     b.texts.push_back({line, static_cast<std::uint32_t>(b.bytes.size())});
-    if (columns_)
-        measure(std::string_view(b.bytes).substr(start), line);
+    if (!b.table)
+        b.table = active_table_;
     if (b.bytes.size() > limit)
         b.cut = true;
 }
@@ -449,8 +410,6 @@ void script_reading::add_table(const script_item& item)
         if (tables_cache_)
             tables_cache_->emplace(std::move(key), table);
     }
-    if (columns_)
-        s->widths = std::make_unique<code_widths>(s->table->table);
     s->failed = false;
 }
 
@@ -459,6 +418,7 @@ void script_reading::activate(const script_item& item)
     // Text after a refused one would still need a table: no second error
     // there, nor for a table whose #ADDTBL was refused.
     active_ = nullptr;
+    active_table_ = nullptr;
     no_table_said_ = true;
     table_slot* s = slot(item, item.arguments[0].text);
     if (!s)
@@ -470,7 +430,7 @@ void script_reading::activate(const script_item& item)
         return;
     }
     active_ = s->table->matcher.get();
-    active_widths_ = s->widths.get();
+    active_table_ = s->table;
     no_table_said_ = false;
 }
 
@@ -588,7 +548,7 @@ bool is_shift_jis(std::string_view script)
 
 void read_script_plan(std::string_view script, const std::string& script_path,
                       std::size_t image_size, const file_reader& read, insert_plan& plan,
-                      insert_faults& faults, std::size_t columns, std::size_t free_room, table_cache* tables)
+                      insert_faults& faults, std::size_t free_room, table_cache* tables)
 {
     if (auto bad = script_form_fault(script)) {
         faults.add(fault_line(script_path, 1, *bad));
@@ -599,7 +559,7 @@ void read_script_plan(std::string_view script, const std::string& script_path,
     // file, and what its reading added is taken back.
     std::size_t blocks = plan.blocks.size(), writes = plan.writes.size(), sources = plan.sources.size();
     std::size_t reading = faults.reading.size(), other = faults.other.size(), warnings = faults.warnings.size();
-    script_reading(script_path, image_size, read, plan, faults, columns, free_room, tables).run(script);
+    script_reading(script_path, image_size, read, plan, faults, free_room, tables).run(script);
     if ((faults.reading.size() == reading && faults.other.size() == other) || !is_shift_jis(script))
         return;
     plan.blocks.resize(blocks);
@@ -782,8 +742,7 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const script_file& s = scripts[i];
         insert_faults faults;
-        read_script_plan(s.text, s.path, rom.size(), read, plan, faults, options.columns, free_room,
-                         options.tables);
+        read_script_plan(s.text, s.path, rom.size(), read, plan, faults, free_room, options.tables);
         if (options.read_done)
             options.read_done(i);
         warnings.insert(warnings.end(), faults.warnings.begin(), faults.warnings.end());
@@ -792,6 +751,13 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         all_paths += (all_paths.empty() ? "" : ", ") + s.path;
     }
     insert_faults faults;
+    // The text as it will be written, wrapped and then measured, before
+    // anything counts its bytes.
+    std::vector<std::size_t> boxes;
+    if (good && options.wrap)
+        wrap_plan(plan, rom, *options.wrap, all_paths, faults, boxes);
+    if (good && faults.empty() && (options.columns || options.columns_learned))
+        measure_plan(plan, rom, options.columns, all_paths, warnings);
     // Moved before the check, so that it finds no block past its range
     // but those whose chains could not move; why they could not comes after.
     std::vector<std::string> unmoved;
@@ -815,6 +781,16 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     }
     result.image = lay_down_plan(plan, rom, result.pointers);
     result.blocks = pair_plan(plan, script_blocks, rom, result.image);
+    // The reports are those of the placed blocks, in order.
+    if (options.wrap || options.columns_learned)
+        for (std::size_t i = 0, r = 0; i < script_blocks && r < result.blocks.size(); ++i) {
+            if (!plan.blocks[i].placed)
+                continue;
+            block_report& report = result.blocks[r++];
+            report.box = i < boxes.size() ? boxes[i] : options.columns ? options.columns : learned_box(plan.blocks[i], rom);
+            report.box_learned = options.wrap ? options.wrap->columns == 0 : !options.columns;
+            report.box_lines = options.wrap ? options.wrap->lines : 0;
+        }
     for (std::size_t i = 0; i < script_blocks; ++i) {
         const plan_block& b = plan.blocks[i];
         if (!b.placed)
@@ -840,5 +816,8 @@ bool insert_script(std::string_view script, const std::string& script_path,
 {
     const script_file file{script, script_path};
     std::vector<std::string> warnings;
-    return insert_scripts({&file, 1}, rom, read, {0, free, {}, tables}, result, errors, warnings);
+    insert_options options;
+    options.free = free;
+    options.tables = tables;
+    return insert_scripts({&file, 1}, rom, read, options, result, errors, warnings);
 }

@@ -125,15 +125,11 @@ struct insert_faults {
 // (a bad argument, an offset outside the image, text no table entry
 // matches) are added to `faults` as "SCRIPT:LINE[:COLUMN]: what is wrong",
 // a table's own faults as "TABLE:LINE: ..."; the plan is then incomplete.
-// With `columns`, each visible line of the text (byte_code::ends_line)
-// wider than that, as its table's texts show it (code_widths), is a
-// warning that names the line it starts on.
 // A block's text is encoded up to a little past its room, and `free_room`
 // further: what free space could take (so that moving it loses nothing).
 void read_script_plan(std::string_view script, const std::string& script_path,
                       std::size_t image_size, const file_reader& read, insert_plan& plan,
-                      insert_faults& faults, std::size_t columns = 0, std::size_t free_room = 0,
-                      table_cache* tables = nullptr);
+                      insert_faults& faults, std::size_t free_room = 0, table_cache* tables = nullptr);
 
 // Stage 2: adds to `faults` what is wrong with the placed blocks and the
 // writes of `plan` taken together, for an image of `image_size` bytes.
@@ -178,13 +174,20 @@ struct script_file {
     std::string path;
 };
 
+struct box_rule;
+
 struct insert_options {
-    std::size_t columns = 0;          // warn of visible lines wider than this; 0: none
+    // Warn of visible lines of translated text wider than this (0: none),
+    // or with `columns_learned`, than each block's learned box (plan_box.hpp).
+    std::size_t columns = 0;
     std::span<const free_range> free; // where text that does not fit may move
     // Called with a script's index in `scripts` once it is read into the
     // plan: its text is not looked at again, and its memory may go.
     std::function<void(std::size_t)> read_done = {};
     table_cache* tables = nullptr; // kept across insertions when given
+    bool columns_learned = false;
+    // Given: the translated text wrapped into each block's box first.
+    const box_rule* wrap = nullptr;
 };
 
 // The four stages in a row: inserts `scripts`, read in order into one

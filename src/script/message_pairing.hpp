@@ -61,6 +61,11 @@ struct block_report {
     std::vector<moved_message> moved; // by old offset
     std::vector<fate_report> fates;   // by old offset
     std::vector<unsigned> unknown_comments; // lines of comments that name no old message start
+    // The box its translated text was wrapped into or measured against
+    // (plan_box.hpp); 0: none was asked for.
+    std::size_t box = 0;
+    std::size_t box_lines = 0; // lines a box; 0: any
+    bool box_learned = false;  // from the original text
 };
 
 // The report of `block`, whose range holds `old_range` before and

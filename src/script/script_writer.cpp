@@ -1,6 +1,7 @@
 #include "script_writer.hpp"
 #include "byte_code.hpp"
 #include "code_widths.hpp"
+#include "file_io.hpp"
 #include "hex.hpp"
 #include "number_text.hpp"
 #include "script_reader.hpp"
@@ -739,7 +740,7 @@ void script_out::write_message(std::uint32_t offset, std::string_view lines, std
 void script_out::flush()
 {
     if (stream_ && pending_size_) {
-        std::fwrite(pending_.get(), 1, pending_size_, stream_);
+        write_block(pending_.get(), pending_size_, stream_);
         pending_size_ = 0;
     }
 }

@@ -2,7 +2,10 @@
 #include "file_io.hpp"
 #include "path.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <filesystem>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -18,6 +21,10 @@
 #endif
 
 namespace {
+
+// A file its owner may not write was made read-only to be kept: it is not
+// replaced, whoever runs the tool, root included.
+constexpr char read_only[] = "it is read-only";
 
 std::string failure(const std::string& path, const std::string& reason)
 {
@@ -78,16 +85,38 @@ std::string system_message(DWORD code)
     return utf8;
 }
 
-// The temporary being written, for the console's handler; its handle was
-// opened with FILE_SHARE_DELETE, so it can be deleted while open.
-std::atomic<const wchar_t*> pending{nullptr};
-std::wstring pending_name;
+// The temporaries being written, for the console's handler; their handles
+// were opened with FILE_SHARE_DELETE, so they can be deleted while open.
+std::atomic<const wchar_t*> pending[file_replacement::most_at_once];
+std::wstring pending_names[file_replacement::most_at_once];
 
 BOOL WINAPI remove_pending(DWORD)
 {
-    if (const wchar_t* name = pending.load())
-        DeleteFileW(name);
+    for (const auto& slot : pending)
+        if (const wchar_t* name = slot.load())
+            DeleteFileW(name);
     return FALSE; // and the run ends as it would have
+}
+
+// Takes a slot for the temporary `name`; -1 when all are taken.
+int hold_pending(const std::wstring& name)
+{
+    for (int i = 0; i < file_replacement::most_at_once; ++i)
+        if (!pending[i].load()) {
+            pending_names[i] = name;
+            pending[i] = pending_names[i].c_str();
+            SetConsoleCtrlHandler(remove_pending, TRUE);
+            return i;
+        }
+    return -1;
+}
+
+void release_pending(int slot)
+{
+    if (slot < 0)
+        return;
+    pending[slot] = nullptr;
+    SetConsoleCtrlHandler(remove_pending, FALSE);
 }
 
 // The file `path` names: the path itself, or where its links lead. Empty
@@ -107,6 +136,8 @@ bool find_target(const std::wstring& path, std::wstring& target, std::string& re
     GetFileInformationByHandle(h, &info);
     if (auto bad = irregular_file(h, info.dwFileAttributes))
         reason = *bad;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        reason = read_only;
     else if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
         wchar_t buffer[32768];
         DWORD n = GetFinalPathNameByHandleW(h, buffer, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -119,21 +150,27 @@ bool find_target(const std::wstring& path, std::wstring& target, std::string& re
 
 #else
 
-// The temporary being written, for the signal handlers, and what those
+// The temporaries being written, for the signal handlers, and what those
 // signals did before.
-std::atomic<const char*> pending{nullptr};
+std::atomic<const char*> pending[file_replacement::most_at_once];
+int pending_count = 0;
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction saved_actions[std::size(cleanup_signals)];
+struct sigaction saved_size_limit;
 
 extern "C" void remove_pending(int signal_number)
 {
-    if (const char* name = pending.load())
-        ::unlink(name);
+    for (const auto& slot : pending)
+        if (const char* name = slot.load())
+            ::unlink(name);
     // Then end as the signal would have: it is blocked until this returns.
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
 
+// While a temporary is there, the cleanup signals remove it first, and a
+// write past the limit on the size of files (`ulimit -f`) fails with EFBIG
+// instead of SIGXFSZ ending the run with the temporary left.
 void catch_signals()
 {
     for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
@@ -146,12 +183,40 @@ void catch_signals()
         sigemptyset(&action.sa_mask);
         ::sigaction(cleanup_signals[i], &action, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &saved_size_limit);
 }
 
 void restore_signals()
 {
     for (std::size_t i = 0; i < std::size(cleanup_signals); ++i)
         ::sigaction(cleanup_signals[i], &saved_actions[i], nullptr);
+    ::sigaction(SIGXFSZ, &saved_size_limit, nullptr);
+}
+
+// Takes a slot for the temporary `name`, with the cleanup signals held;
+// -1 when all are taken.
+int hold_pending(const char* name)
+{
+    for (int i = 0; i < file_replacement::most_at_once; ++i)
+        if (!pending[i].load()) {
+            pending[i] = name;
+            if (pending_count++ == 0)
+                catch_signals();
+            return i;
+        }
+    return -1;
+}
+
+void release_pending(int slot)
+{
+    if (slot < 0)
+        return;
+    pending[slot] = nullptr;
+    if (--pending_count == 0)
+        restore_signals();
 }
 
 // Blocks the cleanup signals while the temporary's name and its file come
@@ -214,35 +279,26 @@ void sync_folder(const std::string& path)
     ::close(fd);
 }
 
-// The file `path` names, its symbolic links followed one by one (a link's
-// relative target is taken from the link's folder), and its permission
-// bits; a name where nothing is yet is the target itself. Returns the
-// reason it cannot be replaced, or nothing.
+// The file `path` names, its symbolic links followed, and the permission
+// bits it is to have; a name where nothing is yet is the target itself.
+// Returns the reason it cannot be replaced, or nothing.
 std::optional<std::string> find_target(const std::string& path, std::string& target, mode_t& mode)
 {
-    target = path;
-    for (int links = 0; links <= 40; ++links) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT)
-                return std::strerror(errno);
-            mode = new_file_mode();
-            return std::nullopt;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            if (auto bad = irregular_file(st.st_mode))
-                return bad;
-            mode = st.st_mode & 07777;
-            return std::nullopt;
-        }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0)
+    if (auto bad = follow_links(path, target))
+        return bad;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT)
             return std::strerror(errno);
-        link.resize(static_cast<std::size_t>(n));
-        target = is_absolute_path(link) ? link : target.substr(0, folder_length(target)) + link;
+        mode = new_file_mode();
+        return std::nullopt;
     }
-    return std::strerror(ELOOP);
+    if (auto bad = irregular_file(st.st_mode))
+        return bad;
+    if (!(st.st_mode & S_IWUSR))
+        return read_only;
+    mode = st.st_mode & 07777;
+    return std::nullopt;
 }
 
 #endif
@@ -252,7 +308,6 @@ std::optional<std::string> find_target(const std::string& path, std::string& tar
 std::optional<std::string> file_replacement::fail(const std::string& reason)
 {
     discard();
-    handle_ = -1;
     return failure(path_, reason);
 }
 
@@ -277,14 +332,15 @@ std::optional<std::string> file_replacement::start(const std::string& path_utf8)
     for (int tries = 0; tries < 100; ++tries) {
         wchar_t tail[16];
         swprintf(tail, 16, L"%06X", (GetCurrentProcessId() * 4099u + serial++) & 0xFFFFFFu);
-        pending_name = stem + tail;
-        HANDLE h = CreateFileW(pending_name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+        std::wstring name = stem + tail;
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = reinterpret_cast<std::intptr_t>(h);
-            temporary_ = narrow(pending_name);
-            pending = pending_name.c_str();
-            SetConsoleCtrlHandler(remove_pending, TRUE);
+            temporary_ = narrow(name);
+            slot_ = hold_pending(name);
+            if (slot_ < 0)
+                return fail("too many files are being written at once");
             return std::nullopt;
         }
         DWORD error = GetLastError();
@@ -314,7 +370,7 @@ std::optional<std::string> file_replacement::write(std::span<const std::uint8_t>
     return std::nullopt;
 }
 
-std::optional<std::string> file_replacement::commit()
+std::optional<std::string> file_replacement::flush()
 {
     if (handle_ == -1)
         return failure(path_, "no file is being written");
@@ -325,32 +381,42 @@ std::optional<std::string> file_replacement::commit()
     if (!CloseHandle(h) && error == ERROR_SUCCESS)
         error = GetLastError();
     handle_ = -1;
+    if (error != ERROR_SUCCESS)
+        return fail(system_message(error));
+    flushed_ = true;
+    return std::nullopt;
+}
+
+std::optional<std::string> file_replacement::commit()
+{
+    if (!flushed_)
+        if (auto bad = flush())
+            return bad;
     std::wstring temporary, target;
     widen(temporary_, temporary);
     widen(target_, target);
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
-    if (error != ERROR_SUCCESS)
-        return fail(system_message(error));
-    pending = nullptr;
-    SetConsoleCtrlHandler(remove_pending, FALSE);
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(system_message(GetLastError()));
+    release_pending(slot_);
+    slot_ = -1;
     temporary_.clear();
+    flushed_ = false;
     return std::nullopt;
 }
 
 void file_replacement::discard()
 {
-    if (temporary_.empty())
-        return;
     if (handle_ != -1)
         CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
+    flushed_ = false;
+    if (temporary_.empty())
+        return;
     std::wstring temporary;
     widen(temporary_, temporary);
     DeleteFileW(temporary.c_str());
-    pending = nullptr;
-    SetConsoleCtrlHandler(remove_pending, FALSE);
+    release_pending(slot_);
+    slot_ = -1;
     temporary_.clear();
 }
 
@@ -370,13 +436,14 @@ std::optional<std::string> file_replacement::start(const std::string& path_utf8)
         fd = ::mkstemp(name.data());
         if (fd >= 0) {
             temporary_ = name;
-            pending = temporary_.c_str();
-            catch_signals();
+            slot_ = hold_pending(temporary_.c_str());
         }
     }
     if (fd < 0)
         return fail(std::strerror(errno));
     handle_ = fd;
+    if (slot_ < 0)
+        return fail("too many files are being written at once");
     return std::nullopt;
 }
 
@@ -389,7 +456,7 @@ std::optional<std::string> file_replacement::write(std::span<const std::uint8_t>
     return std::nullopt;
 }
 
-std::optional<std::string> file_replacement::commit()
+std::optional<std::string> file_replacement::flush()
 {
     if (handle_ == -1)
         return failure(path_, "no file is being written");
@@ -402,33 +469,44 @@ std::optional<std::string> file_replacement::commit()
     if (::close(fd) != 0 && error == 0)
         error = errno;
     handle_ = -1;
-    if (error == 0) {
-        signals_held held;
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-            error = errno;
-        else {
-            pending = nullptr;
-            restore_signals();
-            temporary_.clear();
-        }
-    }
     if (error != 0)
         return fail(std::strerror(error));
+    flushed_ = true;
+    return std::nullopt;
+}
+
+std::optional<std::string> file_replacement::commit()
+{
+    if (!flushed_)
+        if (auto bad = flush())
+            return bad;
+    {
+        signals_held held;
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            int error = errno;
+            return fail(std::strerror(error));
+        }
+        release_pending(slot_);
+        slot_ = -1;
+        temporary_.clear();
+        flushed_ = false;
+    }
     sync_folder(target_);
     return std::nullopt;
 }
 
 void file_replacement::discard()
 {
-    if (temporary_.empty())
-        return;
     if (handle_ != -1)
         ::close(static_cast<int>(handle_));
     handle_ = -1;
+    flushed_ = false;
+    if (temporary_.empty())
+        return;
     signals_held held;
     ::unlink(temporary_.c_str());
-    pending = nullptr;
-    restore_signals();
+    release_pending(slot_);
+    slot_ = -1;
     temporary_.clear();
 }
 
@@ -445,4 +523,48 @@ std::optional<std::string> write_file_atomically(const std::string& path_utf8,
     if (auto bad = file.write(bytes))
         return bad;
     return file.commit();
+}
+
+std::vector<std::string> leftover_temporaries(const std::string& path_utf8)
+{
+    std::vector<std::string> found;
+    std::string target;
+#if defined(_WIN32)
+    std::wstring path, wide_target;
+    std::string reason;
+    if (!widen(path_utf8, path))
+        return found;
+    find_target(path, wide_target, reason);
+    target = narrow(wide_target);
+#else
+    if (follow_links(path_utf8, target))
+        return found;
+#endif
+    const std::size_t folder = folder_length(target);
+    const std::string stem = stem_of(target).substr(folder);
+    std::string folder_name = folder ? target.substr(0, folder) : std::string(".");
+#if defined(_WIN32)
+    std::filesystem::path folder_path(std::u8string(folder_name.begin(), folder_name.end()));
+#else
+    std::filesystem::path folder_path(folder_name);
+#endif
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder_path, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+#if defined(_WIN32)
+        std::u8string wide_name = entries->path().filename().u8string();
+        std::string name(wide_name.begin(), wide_name.end());
+#else
+        std::string name = entries->path().filename().string();
+#endif
+        // The six characters mkstemp, or the Windows code, put after the stem.
+        if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0 ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        if (entries->is_regular_file(error))
+            found.push_back(target.substr(0, folder) + name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }

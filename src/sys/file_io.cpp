@@ -1,6 +1,7 @@
 #include "file_io.hpp"
 #include "path.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -160,20 +161,64 @@ std::FILE* open_whole_input(const char* utf8_path, std::uint64_t max_size, std::
     return nullptr;
 }
 
-bool is_standard_output(std::FILE* in)
+namespace {
+
+bool writes_to(std::FILE* stream, std::FILE* in)
 {
     BY_HANDLE_FILE_INFORMATION a, b;
-    return _fileno(in) != _fileno(stdout) && disk_file_identity(in, a) && disk_file_identity(stdout, b) &&
+    return _fileno(in) != _fileno(stream) && disk_file_identity(in, a) && disk_file_identity(stream, b) &&
            a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-bool standard_output_is(const std::string& utf8_path)
+bool writes_to(std::FILE* stream, const std::string& utf8_path)
 {
     BY_HANDLE_FILE_INFORMATION out;
     std::optional<file_identity> named = identity_of(utf8_path);
-    return named && disk_file_identity(stdout, out) && named->device == out.dwVolumeSerialNumber &&
+    return named && disk_file_identity(stream, out) && named->device == out.dwVolumeSerialNumber &&
            named->file == (std::uint64_t{out.nFileIndexHigh} << 32 | out.nFileIndexLow);
+}
+
+// Whether names in `folder` are told apart by case: on Windows only in a
+// folder made case-sensitive (`fsutil file setCaseSensitiveInfo`).
+bool folder_folds_case(const std::string& folder)
+{
+    struct case_info {
+        ULONG flags;
+    } info{};
+    constexpr int file_case_sensitive_info = 23;  // FileCaseSensitiveInfo
+    constexpr ULONG case_sensitive_folder = 0x1;  // FILE_CS_FLAG_CASE_SENSITIVE_DIR
+    std::wstring wide = to_wide(CP_UTF8, folder.c_str());
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    bool known = GetFileInformationByHandleEx(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(file_case_sensitive_info),
+                                              &info, sizeof info);
+    CloseHandle(h);
+    return !(known && (info.flags & case_sensitive_folder));
+}
+
+// Names compared as the file system does without case: by their UTF-16
+// units, each upper-cased.
+bool same_without_case(const std::string& a, const std::string& b)
+{
+    std::wstring wa = to_wide(CP_UTF8, a.c_str()), wb = to_wide(CP_UTF8, b.c_str());
+    return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+bool is_standard_output(std::FILE* in) { return writes_to(stdout, in); }
+bool is_standard_error(std::FILE* in) { return writes_to(stderr, in); }
+bool standard_output_is(const std::string& utf8_path) { return writes_to(stdout, utf8_path); }
+bool standard_error_is(const std::string& utf8_path) { return writes_to(stderr, utf8_path); }
+
+std::optional<std::string> follow_links(const std::string& path, std::string& target)
+{
+    target = path;
+    return std::nullopt;
 }
 
 bool standard_error_is_output()
@@ -212,9 +257,15 @@ std::string working_folder()
 }
 
 #else
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#endif
 
 namespace {
 
@@ -281,19 +332,75 @@ std::FILE* open_whole_input(const char* utf8_path, std::uint64_t max_size, std::
     return nullptr;
 }
 
-bool is_standard_output(std::FILE* in)
+namespace {
+
+bool writes_to(std::FILE* stream, std::FILE* in)
 {
     struct stat a, b;
-    return fileno(in) != fileno(stdout) && fstat(fileno(in), &a) == 0 && fstat(fileno(stdout), &b) == 0 &&
+    return fileno(in) != fileno(stream) && fstat(fileno(in), &a) == 0 && fstat(fileno(stream), &b) == 0 &&
            S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool standard_output_is(const std::string& utf8_path)
+bool writes_to(std::FILE* stream, const std::string& utf8_path)
 {
     struct stat out;
     std::optional<file_identity> named = identity_of(utf8_path);
-    return named && fstat(fileno(stdout), &out) == 0 && S_ISREG(out.st_mode) &&
+    return named && fstat(fileno(stream), &out) == 0 && S_ISREG(out.st_mode) &&
            *named == file_identity{static_cast<std::uint64_t>(out.st_dev), static_cast<std::uint64_t>(out.st_ino)};
+}
+
+// Whether names in `folder` are told apart by case: not in a folder with
+// the case-folding attribute (chattr +F) nor on FAT or exFAT.
+bool folder_folds_case(const std::string& folder)
+{
+#if defined(__linux__)
+    constexpr long fat_magic = 0x4d44, exfat_magic = 0x2011BAB0;
+    constexpr unsigned long casefold_flag = 0x40000000; // FS_CASEFOLD_FL
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct statfs fs;
+    long flags = 0;
+    bool folds = (::fstatfs(fd, &fs) == 0 && (fs.f_type == fat_magic || fs.f_type == exfat_magic)) ||
+                 (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (static_cast<unsigned long>(flags) & casefold_flag));
+    ::close(fd);
+    return folds;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+// The folding such a folder does, for the letters of ASCII.
+bool same_without_case(const std::string& a, const std::string& b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+} // namespace
+
+bool is_standard_output(std::FILE* in) { return writes_to(stdout, in); }
+bool is_standard_error(std::FILE* in) { return writes_to(stderr, in); }
+bool standard_output_is(const std::string& utf8_path) { return writes_to(stdout, utf8_path); }
+bool standard_error_is(const std::string& utf8_path) { return writes_to(stderr, utf8_path); }
+
+std::optional<std::string> follow_links(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int links = 0; links <= 40; ++links) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return std::nullopt;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0)
+            return std::strerror(errno);
+        link.resize(static_cast<std::size_t>(n));
+        target = is_absolute_path(link) ? link : target.substr(0, folder_length(target)) + link;
+    }
+    return std::strerror(ELOOP);
 }
 
 bool standard_error_is_output()
@@ -334,47 +441,59 @@ bool same_file(const std::string& a, const std::string& b)
     std::optional<file_identity> ia = identity_of(a), ib = identity_of(b);
     if (ia || ib)
         return ia == ib;
-    std::size_t fa = folder_length(a), fb = folder_length(b);
-    std::string name_a = a.substr(fa), name_b = b.substr(fb);
-#if defined(_WIN32)
-    // Names differ only in case name one file there.
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    name_a = lower(name_a);
-    name_b = lower(name_b);
-#endif
-    if (name_a != name_b)
+    // Two names of files still to be made: where their links lead.
+    std::string ta, tb;
+    if (follow_links(a, ta) || follow_links(b, tb))
         return false;
-    std::optional<file_identity> folder_a = identity_of(fa ? a.substr(0, fa) : "."),
-                                 folder_b = identity_of(fb ? b.substr(0, fb) : ".");
-    return folder_a && folder_a == folder_b;
+    ia = identity_of(ta);
+    ib = identity_of(tb);
+    if (ia || ib)
+        return ia == ib;
+    std::size_t fa = folder_length(ta), fb = folder_length(tb);
+    std::string folder = fa ? ta.substr(0, fa) : ".";
+    std::optional<file_identity> folder_a = identity_of(folder), folder_b = identity_of(fb ? tb.substr(0, fb) : ".");
+    if (!folder_a || folder_a != folder_b)
+        return false;
+    std::string name_a = ta.substr(fa), name_b = tb.substr(fb);
+    return name_a == name_b || (folder_folds_case(folder) && same_without_case(name_a, name_b));
 }
 
-bool finish_output()
+namespace {
+
+// The first failed write of standard output, as the system said it.
+write_error output_error;
+
+} // namespace
+
+std::size_t write_block(const void* data, std::size_t size, std::FILE* f)
+{
+    std::size_t n = std::fwrite(data, 1, size, f);
+    if (n < size && f == stdout && output_error.number == 0)
+        output_error = error_kept();
+    return n;
+}
+
+std::optional<std::string> finish_output()
 {
     bool flushed = std::fflush(stdout) == 0;
     // With nothing left to flush, only the error flag tells of a failed
-    // write; what the runtime kept of its error serves to tell a closed pipe.
-    write_error error = flushed ? error_kept() : error_now();
+    // write, and only write_block kept its reason; what the runtime kept of
+    // its last error still serves to tell a closed pipe.
+    bool known = !flushed || output_error.number != 0;
+    write_error error = !flushed ? error_now() : output_error.number != 0 ? output_error : error_kept();
     bool failed = !flushed || std::ferror(stdout);
     // Some errors show only when the file is closed.
     if (std::fclose(stdout) != 0 && !failed) {
         failed = true;
-        flushed = false;
+        known = true;
         error = error_now();
     }
     if (!failed)
-        return true;
+        return std::nullopt;
     // As SIGPIPE ends the run on Linux: no word, and not a success.
     if (is_closed_pipe(error))
-        return false;
-    if (flushed)
-        std::fputs("zividuvu: cannot write standard output\n", stderr);
-    else
-        std::fprintf(stderr, "zividuvu: cannot write standard output: %s\n", std::strerror(error.number));
-    return false;
+        return std::string();
+    if (!known)
+        return std::string("cannot write standard output");
+    return std::string("cannot write standard output: ") + std::strerror(error.number);
 }

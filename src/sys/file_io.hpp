@@ -6,6 +6,7 @@
 // UTF-16 and every name a user can type must open; elsewhere they are the
 // bytes of the command line, as the system takes them.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -35,11 +36,15 @@ bool is_terminal(std::FILE* f);
 // own descriptor was opened after standard output had been closed: that is
 // no output file, and writing there fails as it should.
 bool is_standard_output(std::FILE* in);
+// The same for standard error (`2>> tovak.gba`).
+bool is_standard_error(std::FILE* in);
 
 // Whether standard output writes to the regular file that `utf8_path`
 // names (`>> tovak.gba`, `1<> tovak.tbl`), whatever the names it was
 // opened by. On Windows only a disk file is recognised.
 bool standard_output_is(const std::string& utf8_path);
+// The same for standard error.
+bool standard_error_is(const std::string& utf8_path);
 
 // Whether standard error writes where standard output does (`>log 2>&1`,
 // `2>&1 | tee`): the same file or pipe. On Windows only a disk file is
@@ -60,9 +65,18 @@ struct file_identity {
 std::optional<file_identity> identity_of(const std::string& utf8_path);
 
 // Whether two paths name one file: by identity when either names a file,
-// else (two names of a file still to be made) by their folders' identity
-// and their last parts.
+// else (two names of a file still to be made) by the names their symbolic
+// links lead to: their folders' identity and their last parts, these
+// compared as that folder compares names, without case on Windows and in
+// a case-folding folder or file system elsewhere.
 bool same_file(const std::string& a, const std::string& b);
+
+// The name `path` comes to once its symbolic links are followed one by one,
+// a relative target taken from its link's folder: `path` itself when it
+// names no link, the name a dangling link gives when nothing is there.
+// Returns the reason the links cannot be followed (a loop), or nothing.
+// On Windows the path itself: a link there is followed by the system.
+std::optional<std::string> follow_links(const std::string& path, std::string& target);
 
 // Why a file that exists is no file to read or replace whole, for a
 // message ("it is a folder", "it is a device, not a regular file", ...);
@@ -100,8 +114,13 @@ struct file_closer {
 };
 using input_file = std::unique_ptr<std::FILE, file_closer>;
 
+// Writes `size` bytes to `f` as fwrite does. When they do not all go to
+// standard output, the system's reason is kept for finish_output: by the
+// end of the run errno may say something else.
+std::size_t write_block(const void* data, std::size_t size, std::FILE* f);
+
 // Flushes, checks and closes standard output, once, at the end of a run.
-// Returns false when output never reached its file, after one line on
-// standard error, unless the reader of a pipe went away, which fails
-// without a word.
-bool finish_output();
+// Returns nothing when all output reached its file; else the line that
+// says why not ("cannot write standard output: REASON"), empty when the
+// reader of a pipe went away, which fails without a word.
+std::optional<std::string> finish_output();

@@ -1,0 +1,310 @@
+#include "plan_box.hpp"
+#include "code_widths.hpp"
+#include "fault.hpp"
+#include "text_wrap.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+std::string_view bytes_of(std::span<const std::uint8_t> s)
+{
+    return {reinterpret_cast<const char*>(s.data()), s.size()};
+}
+
+// Where the message that starts at `at` of `text` ends: after its line end
+// code, or at the end of `text` (or at a code that runs past it).
+std::size_t message_end(std::string_view text, std::size_t at)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    while (at < text.size()) {
+        if (byte_code::first_needs_more(p[at]) &&
+            (at + 1 >= text.size() || at + byte_code::bytes_in_view(p[at], p[at + 1]) > text.size()))
+            return text.size();
+        byte_code::code c = byte_code::read_code(p + at);
+        at += c.length;
+        if (byte_code::ends_message(c))
+            break;
+    }
+    return at;
+}
+
+// The bytes from `offset` of `image` through the end of `count` messages,
+// or nothing when the image ends first.
+std::string_view old_messages(std::span<const std::uint8_t> image, std::size_t offset, std::size_t count)
+{
+    if (offset >= image.size())
+        return {};
+    std::string_view rest = bytes_of(image.subspan(offset));
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (end == rest.size())
+            return {};
+        end = message_end(rest, end);
+    }
+    if (end > 0 && rest[end - 1] != '\0')
+        return {};
+    return rest.substr(0, end);
+}
+
+// Whether `text` is `old` as it stands, or without its line end code when
+// `text` ends the block (where the script counts that code to the free room).
+bool same_text(std::string_view text, std::string_view old, bool at_block_end)
+{
+    if (text == old)
+        return true;
+    return at_block_end && text.size() + 1 == old.size() && old.back() == '\0' &&
+           old.substr(0, text.size()) == text;
+}
+
+// Where each message of `text` ends (after its line end code; the last may
+// have none), from 0.
+std::vector<std::size_t> message_ends(std::string_view text)
+{
+    std::vector<std::size_t> ends;
+    for (std::size_t at = 0; at < text.size();) {
+        at = message_end(text, at);
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// The line of the block's source that holds byte `at` of its bytes.
+unsigned line_at(const plan_block& b, std::size_t at)
+{
+    for (const plan_text& t : b.texts)
+        if (t.end > at)
+            return t.line;
+    return b.texts.empty() ? b.line : b.texts.back().line;
+}
+
+const std::string& source_path(const insert_plan& plan, const plan_block& b, const std::string& script_path)
+{
+    return b.source < plan.sources.size() ? plan.sources[b.source] : script_path;
+}
+
+// The widths of each table, made once.
+class widths_by_table {
+public:
+    const code_widths* of(const plan_block& b)
+    {
+        if (!b.table)
+            return nullptr;
+        auto [it, made] = widths_.try_emplace(b.table.get());
+        if (made)
+            it->second = std::make_unique<code_widths>(b.table->table);
+        return it->second.get();
+    }
+
+private:
+    std::map<const compiled_table*, std::unique_ptr<code_widths>> widths_;
+};
+
+std::size_t learned_box(const plan_block& b, std::span<const std::uint8_t> old_image, const code_widths& widths)
+{
+    if (!b.placed || b.first >= old_image.size())
+        return 0;
+    std::size_t last = std::min<std::size_t>(b.last, old_image.size() - 1);
+    return widest_line(bytes_of(old_image.subspan(b.first, last - b.first + 1)), widths);
+}
+
+std::string hex_of(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// The codes of `bytes` as the table writes them: each code by the first
+// entry that has its bytes, else as a tag.
+std::string text_of(std::string_view bytes, const text_table& table)
+{
+    std::string text;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t length = 1;
+        if (byte_code::first_needs_more(p[at]) && at + 1 < bytes.size() &&
+            at + byte_code::bytes_in_view(p[at], p[at + 1]) <= bytes.size())
+            length = byte_code::read_code(p + at).length;
+        std::string_view code = bytes.substr(at, length);
+        auto e = std::find_if(table.entries.begin(), table.entries.end(),
+                              [&](const table_entry& e) { return e.code == code; });
+        if (e != table.entries.end()) {
+            text += e->text;
+        } else {
+            text += '<';
+            text += hex_of(code);
+            text += '>';
+        }
+        at += length;
+    }
+    return text;
+}
+
+} // namespace
+
+std::size_t learned_box(const plan_block& block, std::span<const std::uint8_t> old_image)
+{
+    if (!block.table)
+        return 0;
+    return learned_box(block, old_image, code_widths(block.table->table));
+}
+
+std::vector<byte_run> translated_runs(const plan_block& b, std::span<const std::uint8_t> old_image)
+{
+    std::vector<byte_run> runs;
+    const std::string_view text = b.bytes;
+    auto add = [&](std::size_t first, std::size_t last) {
+        if (first == last)
+            return;
+        if (!runs.empty() && runs.back().last == first)
+            runs.back().last = last;
+        else
+            runs.push_back({first, last});
+    };
+    if (!b.marks.empty()) {
+        // Text before the first comment is paired with the range's start.
+        std::size_t head = b.marks.front().at;
+        if (head > 0 && !same_text(text.substr(0, head), old_messages(old_image, b.first, message_ends(text.substr(0, head)).size()), head == text.size()))
+            add(0, head);
+        for (std::size_t k = 0; k < b.marks.size(); ++k) {
+            std::size_t first = b.marks[k].at;
+            std::size_t last = k + 1 < b.marks.size() ? b.marks[k + 1].at : text.size();
+            std::string_view old = old_messages(old_image, b.marks[k].offset, b.marks[k].count);
+            if (!same_text(text.substr(first, last - first), old, last == text.size()))
+                add(first, last);
+        }
+        return runs;
+    }
+    std::string_view old_range;
+    if (b.first < old_image.size())
+        old_range = bytes_of(old_image.subspan(b.first, std::min<std::size_t>(b.room(), old_image.size() - b.first)));
+    std::vector<std::size_t> old_ends = message_ends(old_range);
+    std::size_t first = 0, n = 0;
+    for (std::size_t end : message_ends(text)) {
+        std::string_view old;
+        if (n < old_ends.size()) {
+            std::size_t old_first = n ? old_ends[n - 1] : 0;
+            old = old_range.substr(old_first, old_ends[n] - old_first);
+        }
+        if (!same_text(text.substr(first, end - first), old, end == text.size()))
+            add(first, end);
+        first = end;
+        ++n;
+    }
+    return runs;
+}
+
+void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const box_rule& rule,
+               const std::string& script_path, insert_faults& faults, std::vector<std::size_t>& boxes)
+{
+    widths_by_table tables;
+    boxes.assign(plan.blocks.size(), 0);
+    for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
+        plan_block& b = plan.blocks[i];
+        const code_widths* widths = tables.of(b);
+        if (!b.placed || !widths)
+            continue;
+        wrap_box box;
+        box.columns = rule.columns ? rule.columns : learned_box(b, old_image, *widths);
+        box.lines = rule.lines;
+        box.line_break = rule.line_break;
+        box.page_break = rule.page_break;
+        boxes[i] = box.columns;
+        std::vector<byte_run> runs = translated_runs(b, old_image);
+        if (runs.empty())
+            continue;
+        // The new bytes, and where each old byte went.
+        std::string bytes;
+        bytes.reserve(b.bytes.size() + b.bytes.size() / 8);
+        std::vector<std::uint32_t> moved(b.bytes.size() + 1);
+        std::vector<std::uint32_t> offsets;
+        std::size_t done = 0;
+        bool fits = true;
+        auto copy_to = [&](std::size_t end) {
+            for (std::size_t at = done; at < end; ++at)
+                moved[at] = static_cast<std::uint32_t>(bytes.size() + (at - done));
+            bytes.append(b.bytes, done, end - done);
+            done = end;
+        };
+        for (const byte_run& r : runs) {
+            copy_to(r.first);
+            std::size_t base = bytes.size();
+            wrap_result w = wrap_text(std::string_view(b.bytes).substr(r.first, r.last - r.first), *widths, box,
+                                      bytes, &offsets);
+            if (!w.fits) {
+                fits = false;
+                std::size_t at = r.first + w.word_at;
+                std::string word = text_of(std::string_view(b.bytes).substr(at, w.word_length), b.table->table);
+                faults.add(fault_line(source_path(plan, b, script_path), line_at(b, at),
+                                      box.columns == 0
+                                          ? "the original text of this block shows no character, so no box is "
+                                            "learned from it to wrap " + quoted_input(word) + " into: give the columns"
+                                          : "the word " + quoted_input(word) + " is " + std::to_string(w.word_width) +
+                                                " columns wide, more than the box's " + std::to_string(box.columns) +
+                                                ": it cannot be wrapped"));
+                if (faults.full())
+                    return;
+                continue;
+            }
+            for (std::size_t at = r.first; at < r.last; ++at)
+                moved[at] = static_cast<std::uint32_t>(base + offsets[at - r.first]);
+            done = r.last;
+        }
+        if (!fits)
+            continue;
+        copy_to(b.bytes.size());
+        moved[b.bytes.size()] = static_cast<std::uint32_t>(bytes.size());
+        for (plan_text& t : b.texts)
+            t.end = moved[t.end];
+        for (plan_mark& m : b.marks)
+            m.at = moved[m.at];
+        for (plan_write& w : plan.writes)
+            if (w.block == i)
+                w.at = moved[std::min(w.at, b.bytes.size())];
+        b.bytes = std::move(bytes);
+    }
+}
+
+void measure_plan(const insert_plan& plan, std::span<const std::uint8_t> old_image, std::size_t columns,
+                  const std::string& script_path, std::vector<std::string>& warnings)
+{
+    widths_by_table tables;
+    for (const plan_block& b : plan.blocks) {
+        const code_widths* widths = tables.of(b);
+        if (!b.placed || !widths)
+            continue;
+        std::size_t box = columns ? columns : learned_box(b, old_image, *widths);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(b.bytes.data());
+        for (const byte_run& r : translated_runs(b, old_image)) {
+            std::size_t width = 0, start = r.first;
+            auto end_line = [&] {
+                if (width > box)
+                    warnings.push_back(fault_line(source_path(plan, b, script_path), line_at(b, start),
+                                                  "the text is " + std::to_string(width) +
+                                                      " columns wide, more than " + std::to_string(box)));
+                width = 0;
+            };
+            for (std::size_t at = r.first; at < r.last;) {
+                if (byte_code::first_needs_more(p[at]) &&
+                    (at + 1 >= r.last || at + byte_code::bytes_in_view(p[at], p[at + 1]) > r.last))
+                    break;
+                byte_code::code c = byte_code::read_code(p + at);
+                width += widths->of(c, p + at);
+                at += c.length;
+                if (byte_code::ends_line(c)) {
+                    end_line();
+                    start = at;
+                }
+            }
+            end_line();
+        }
+    }
+}
