@@ -109,6 +109,31 @@ TEST_F(insert_cli, a_large_script_runs_as_a_small_one)
     }
 }
 
+// Comments that name no message start of the image are said once for
+// the script, however many.
+TEST_F(insert_cli, comments_that_name_nothing_are_said_once)
+{
+    const std::string one = "zividuvu: s.txt:7: this offset comment names no message start of the original, so it "
+                            "pairs nothing\n";
+    const std::string three = "zividuvu: s.txt:5: this offset comment and 2 more name no message start of the "
+                              "original, so they pair nothing: the image may not be the one the script was made from\n";
+    const struct {
+        std::string marks[3];
+        std::string err;
+    } cases[] = {
+        {{"// 000010", "// 000011", "// 000013"}, one},
+        {{"// 000011", "// 000012", "// 000014"}, three},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\n" + c.marks[0] + "\nAB<END>\n" + c.marks[1] +
+                                       "\nC<END>\n" + c.marks[2] + "\nC<END>\n");
+        run_result r = run("--insert=s.txt tovak.gba");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST_F(insert_cli, takes_the_table_from_the_script_folder)
 {
     fs::create_directory(dir_ / "work");

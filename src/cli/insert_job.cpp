@@ -348,10 +348,24 @@ void write_block_report(const insertion& result, const block_report& b)
 void warn_of_pairing(const insertion& result)
 {
     std::vector<bool> counted(result.sources.size());
-    for (const block_report& b : result.blocks) {
+    // Said once for each script: where many name nothing, the image is
+    // not the one the script was made from.
+    std::vector<std::size_t> unknown(result.sources.size());
+    std::vector<unsigned> first_unknown(result.sources.size());
+    for (const block_report& b : result.blocks)
         for (unsigned line : b.unknown_comments)
-            warn(result.sources[b.source] + ":" + std::to_string(line) +
+            if (unknown[b.source]++ == 0 || line < first_unknown[b.source])
+                first_unknown[b.source] = line;
+    for (std::size_t s = 0; s < result.sources.size(); ++s) {
+        if (unknown[s] == 1)
+            warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) +
                  ": this offset comment names no message start of the original, so it pairs nothing");
+        else if (unknown[s] > 1)
+            warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) + ": this offset comment and " +
+                 grouped(unknown[s] - 1) + " more name no message start of the original, so they pair " +
+                 "nothing: the image may not be the one the script was made from");
+    }
+    for (const block_report& b : result.blocks) {
         if (!b.by_comments && !counted[b.source]) {
             counted[b.source] = true;
             warn(result.sources[b.source] + ": no offset comments in a block, so its messages are paired by "
