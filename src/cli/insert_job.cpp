@@ -3,6 +3,7 @@
 #include "exit_status.hpp"
 #include "file_io.hpp"
 #include "hex.hpp"
+#include "image_digest.hpp"
 #include "inserter.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
@@ -415,13 +416,28 @@ void write_totals(const insertion& result)
     std::printf("%s%s\n", result.sources.size() > 1 ? "in all: " : "", translated_text(translated, with_text).c_str());
 }
 
+// Where the insertion moved text, old offset to new: where a BPS patch
+// finds its copies first.
+std::vector<bps_move> moves_of(const insertion& result)
+{
+    std::vector<bps_move> moves;
+    for (const block_report& b : result.blocks)
+        for (const moved_run& m : moved_runs(b.moved))
+            moves.push_back({static_cast<std::size_t>(std::int64_t{m.old_first} + m.by), m.old_first});
+    for (const chain_report& c : result.relocation.chains)
+        moves.push_back({c.address, c.first_message});
+    std::sort(moves.begin(), moves.end(), [](const bps_move& a, const bps_move& b) { return a.target < b.target; });
+    return moves;
+}
+
 // The patch from `old_image` to `new_image` in the format its path names,
 // or nothing after reporting why it cannot be made.
 bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
-                std::span<const std::uint8_t> new_image, std::vector<std::uint8_t>& patch)
+                const insertion& result, std::vector<std::uint8_t>& patch)
 {
+    const std::span<const std::uint8_t> new_image = result.image;
     if (format == patch_format::bps) {
-        patch = make_bps(old_image, new_image);
+        patch = make_bps(old_image, new_image, moves_of(result));
         return true;
     }
     if (auto bad = make_ips(old_image, new_image, patch)) {
@@ -499,6 +515,20 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
     std::printf("%s: %s entr%s translated, %s fuzzy (kept as they were), %s untranslated\n", path,
                 grouped(po.translated).c_str(), po.translated == 1 ? "y" : "ies", grouped(po.fuzzy).c_str(),
                 grouped(po.untranslated).c_str());
+}
+
+// The lines a release page quotes: what a player's dump must be, and
+// what the patch makes of it.
+void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
+                   std::span<const std::uint8_t> patched)
+{
+    image_digest before, after;
+    digest_images(clean, patched, before, after);
+    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
+                hex_digest(before.sha).c_str());
+    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
+                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
+                static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
 }
 
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
@@ -655,7 +685,7 @@ int write_insertion(const command_line& line)
     if (!outputs_stand_apart(line, inputs))
         return exit_failure;
     std::vector<std::uint8_t> patch;
-    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result.image, patch))
+    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, patch))
         return exit_failure;
 
     // The patch first: should the image then fail, the patch left behind
@@ -699,5 +729,6 @@ int write_insertion(const command_line& line)
     }
     if (line.laid_script_path)
         std::printf("wrote %s: %zu bytes\n", line.laid_script_path, laid.size());
+    write_digests(line, old_rom, result.image);
     return exit_ok;
 }
