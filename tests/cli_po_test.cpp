@@ -48,14 +48,17 @@ const std::string tiny_header = "# Messages of r.gba, for translation.\n"
                                 "\n";
 
 // The entries of the tiny template, from line 17; the last one's line end
-// is the first byte of the free room.
+// is the first byte of the free room. Each carries its range's box: the
+// widest line of the range's original text ("AB").
 const std::string tiny_entries = "#. 0x000010-0x00001F, 3 bytes\n"
+                                 "#. box: 2 columns\n"
                                  "#: 000010\n"
                                  "msgctxt \"000010\"\n"
                                  "msgid \"AB\\n\"\n"
                                  "msgstr \"\"\n"
                                  "\n"
                                  "#. 0x000010-0x00001F, 2 bytes\n"
+                                 "#. box: 2 columns\n"
                                  "#: 000013\n"
                                  "msgctxt \"000013\"\n"
                                  "msgid \"C\\n\"\n"
@@ -283,9 +286,11 @@ TEST_F(po_cli, report_names_the_po_lines)
     EXPECT_EQ(r.out, "fr.po: 2 entries translated, 0 fuzzy (kept as they were), 0 untranslated\n"
                      "0x000010-0x00001F (line 15): 5 bytes used, 11 free; 2 of 2 messages translated\n"
                      "  message 0x000013 moved to 0x000012\n"
-                     "pointer at 0x000020 (line 25): 08000013 -> 08000012\n"
+                     "pointer at 0x000020 (line 27): 08000013 -> 08000012\n"
                      "2 of 2 messages translated\n"
-                     "wrote new.gba: 64 bytes\n");
+                     "wrote new.gba: 64 bytes\n"
+                     "clean image (r.gba): CRC-32 D0B96E64, SHA-1 607a1b9814efc562b267471ca82c730a206e3acd\n"
+                     "patched image (new.gba): CRC-32 474FEB04, SHA-1 605773b72eb393d3bc4e6dca763238f6f191bc19\n");
     std::string expected = rom;
     expected.replace(0x10, 6, std::string("C\0BA\0\0", 6));
     expected.replace(0x20, 4, std::string("\x12\0\0\x08", 4));
@@ -351,24 +356,24 @@ TEST_F(po_cli, faults_name_the_po_line)
         std::string fault;
     } rows[] = {
         {"msgctxt_where_no_message_starts", "msgctxt \"000013\"", "msgctxt \"000012\"",
-         "fr.po:25: no message with text starts at 0x000012 in the ranges of the header: the PO file was "
+         "fr.po:27: no message with text starts at 0x000012 in the ranges of the header: the PO file was "
          "made from another image"},
-        {"msgctxt_no_offset", "msgctxt \"000013\"", "msgctxt \"x13\"", "fr.po:25: msgctxt \"x13\" is no offset (hex digits)"},
+        {"msgctxt_no_offset", "msgctxt \"000013\"", "msgctxt \"x13\"", "fr.po:27: msgctxt \"x13\" is no offset (hex digits)"},
         {"msgctxt_twice", "msgctxt \"000013\"", "msgctxt \"000010\"",
-         "fr.po:25: msgctxt \"000010\" again: its entry is at line 19"},
+         "fr.po:27: msgctxt \"000010\" again: its entry is at line 20"},
         {"msgid_of_another_image", "msgid \"C\\n\"", "msgid \"D\\n\"",
-         "fr.po:26: msgid is not the ROM's message at 0x000013: the PO file was made from another image or "
+         "fr.po:28: msgid is not the ROM's message at 0x000013: the PO file was made from another image or "
          "with another table"},
         {"no_table_entry", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"Cé\\n\"",
-         "fr.po:27: no table entry for \"é\" in the msgstr of 0x000013"},
+         "fr.po:29: no table entry for \"é\" in the msgstr of 0x000013"},
         {"backslash_n_typed", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\\\n\"",
-         "fr.po:27: a backslash before \"n\" in the msgstr of 0x000013 would read as a line end: write a line "
+         "fr.po:29: a backslash before \"n\" in the msgstr of 0x000013 would read as a line end: write a line "
          "break for one"},
         {"unterminated_string", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\n",
-         "fr.po:27: unterminated string"},
-        {"bad_escape", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\q\"", "fr.po:27: bad escape \"\\q\""},
-        {"missing_msgid", "msgid \"C\\n\"\n", "", "fr.po:26: missing msgid: msgstr with no msgid before it"},
-        {"no_msgctxt", "msgctxt \"000013\"\n", "", "fr.po:25: an entry without msgctxt: each entry names its "
+         "fr.po:29: unterminated string"},
+        {"bad_escape", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\q\"", "fr.po:29: bad escape \"\\q\""},
+        {"missing_msgid", "msgid \"C\\n\"\n", "", "fr.po:28: missing msgid: msgstr with no msgid before it"},
+        {"no_msgctxt", "msgctxt \"000013\"\n", "", "fr.po:27: an entry without msgctxt: each entry names its "
                                                   "message's offset there"},
         {"no_ranges", "\"X-Zividuvu-Ranges: 0x000010:0x00001F\\n\"\n", "",
          "fr.po:5: the header has no X-Zividuvu-Ranges field: make the PO file with zividuvu --po"},
@@ -382,7 +387,7 @@ TEST_F(po_cli, faults_name_the_po_line)
          "fr.po:12: charset ISO-8859-1: only UTF-8 PO files are read (msgconv --to-code=UTF-8 converts one)"},
         {"too_long_for_its_range", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"CCCCCCCCCCCCCCC\\n\"",
          "fr.po:15: the text of the block 0x000010-0x00001F takes 19 bytes, 3 more than its 16; it grew at "
-         "line 27: +15 bytes"},
+         "line 29: +15 bytes"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -553,6 +558,10 @@ TEST_F(wrap_cli, auto_learns_the_boxes_and_leaves_the_original_alone)
     }
     EXPECT_EQ(read_file(dir_ / "s.gba"), read_file(dir_ / "tovak.gba"));
     EXPECT_EQ(read_file(dir_ / "p.gba"), read_file(dir_ / "tovak.gba"));
+    // Each entry carries its range's box.
+    std::string pot = read_file(dir_ / "t.pot");
+    EXPECT_NE(pot.find("#. box: 24 columns\n#: 1F7E68\n"), std::string::npos);
+    EXPECT_NE(pot.find("#. box: 74 columns\n#: 3BE3BF\n"), std::string::npos);
 }
 
 // A translation wider than the block's learned box: warned of without
@@ -595,6 +604,73 @@ TEST_F(wrap_cli, a_word_wider_than_the_box_is_an_error)
               std::string::npos)
         << p.out;
     EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+}
+
+} // namespace
+
+namespace {
+
+// A warning of a wide line in a msgstr of several lines names the line of
+// the PO file that holds the text, not the msgstr's first; the lines give
+// the bytes of the text whole.
+TEST_F(po_cli, a_wide_line_of_a_long_msgstr_names_its_own_line)
+{
+    tiny();
+    std::string po = tiny_po();
+    po.replace(po.find("msgid \"AB\\n\"\nmsgstr \"\""), 22, "msgid \"AB\\n\"\nmsgstr \"\"\n\"ABC\\n\"\n\"CC\"\n\"CC\\n\"");
+    write_file(dir_ / "fr.po", po);
+    run_result r = run("--insert=fr.po --text-table=t.txt --columns=3 --output=new.gba r.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "zividuvu: fr.po:24: the text is 4 columns wide, more than 3\n");
+    std::string expected = tiny_rom();
+    expected.replace(0x10, 11, std::string("ABC\0CCCC\0C\0", 11));
+    EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
+}
+
+} // namespace
+
+namespace {
+
+// The PO path reads the text table as a script's #ADDTBL does: a second
+// text for the space is typed as well as the first. Every character no
+// entry holds is a fault of its own, with the script path's hints.
+TEST_F(po_cli, msgstr_reads_the_whole_text_table)
+{
+    struct row {
+        const char* name;
+        std::string str;     // escaped
+        std::string result;  // bytes at 0x10, or the faults
+        int status;
+    } rows[] = {
+        {"second_text_of_the_space", "A B\\n", std::string("A B\0C\0", 6), 0},
+        {"first_text_of_the_space", "A_B\\n", std::string("A B\0C\0", 6), 0},
+        {"every_missing_character",
+         "\xE2\x80\x99" "A\xE2\x80\x9C" "B\xE2\x80\x9D\\n",
+         "fr.po:22: no table entry for \"\xE2\x80\x99\" in the msgstr of 0x000010 (the table has \"'\": type that, "
+         "or add an entry for \"\xE2\x80\x99\" such as \"XX=\xE2\x80\x99\")\n"
+         "fr.po:22: no table entry for \"\xE2\x80\x9C\" in the msgstr of 0x000010 (the table has '\"': type that, "
+         "or add an entry for \"\xE2\x80\x9C\" such as \"XX=\xE2\x80\x9C\")\n"
+         "fr.po:22: no table entry for \"\xE2\x80\x9D\" in the msgstr of 0x000010 (the table has '\"': type that, "
+         "or add an entry for \"\xE2\x80\x9D\" such as \"XX=\xE2\x80\x9D\")\n",
+         1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        tiny();
+        write_file(dir_ / "t.txt", tiny_table + "20=_\n20= \n27='\n22=\"\n");
+        write_file(dir_ / "fr.po", translate(tiny_po(), "000010", r.str));
+        fs::remove(dir_ / "new.gba");
+        run_result result = run("--insert=fr.po --text-table=t.txt --output=new.gba r.gba");
+        EXPECT_EQ(result.status, r.status) << result.out;
+        if (r.status != 0) {
+            EXPECT_EQ(result.out.substr(0, r.result.size()), r.result);
+            EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+            continue;
+        }
+        std::string expected = tiny_rom();
+        expected.replace(0x10, r.result.size(), r.result);
+        EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
+    }
 }
 
 } // namespace

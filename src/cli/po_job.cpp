@@ -13,6 +13,7 @@
 #include "script_writer.hpp"
 #include "sections.hpp"
 #include "text_file.hpp"
+#include "text_wrap.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -84,7 +85,19 @@ std::optional<std::string> overlap(std::vector<rom_range> ranges)
 struct dumped_range {
     script_range range;
     std::vector<script_out::message_text> messages;
+    std::size_t box = 0; // the columns of its widest visible line; 0: none
 };
+
+// The columns of the widest visible line of `range` in `rom`, as the
+// insertion learns a block's box; 0 when it cannot be read.
+std::size_t box_of(std::FILE* rom, const script_table& table, const rom_range& range)
+{
+    std::string bytes(std::size_t{range.last} - range.first + 1, '\0');
+    if (std::fseek(rom, static_cast<long>(range.first), SEEK_SET) != 0)
+        return 0;
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), rom));
+    return widest_line(bytes, table.widths());
+}
 
 // The messages of each range, as the script writes them.
 bool dump_messages(std::FILE* rom, const script_table& table, command_line line,
@@ -95,7 +108,7 @@ bool dump_messages(std::FILE* rom, const script_table& table, command_line line,
         script_out out = script_out::collecting();
         if (!dump_ranges(rom, table, line, {r}, script_form{}, 0, out))
             return false;
-        dumped.push_back({r, out.collected()});
+        dumped.push_back({r, out.collected(), box_of(rom, table, r.range)});
     }
     return true;
 }
@@ -151,6 +164,10 @@ void write_range_entries(const dumped_range& d, std::string& out)
             continue;
         po_entry e;
         e.extracted_comments = {where + std::to_string(m.size) + (m.size == 1 ? " byte" : " bytes")};
+        // Beside the source in a translator's editor: the box its
+        // translation is wrapped into and measured against.
+        if (d.box)
+            e.extracted_comments.push_back("box: " + std::to_string(d.box) + " columns");
         e.references = {hex6(m.offset)};
         e.context = hex6(m.offset);
         e.id = message_id(m);
@@ -203,10 +220,46 @@ std::string guarded_line(const table_matcher& matcher, std::string line)
     return raw + line.substr(m->length);
 }
 
+// The script lines of the translated entry `e`, whose text encodes to
+// `bytes`: a line for each line of the PO file that holds a line of its
+// text (after a line break), so that a fault or a warning names the line
+// of the text, as long as the lines encode to the same bytes as the text
+// whole; else the one line.
+std::vector<std::pair<std::string, unsigned>> script_lines(const table_matcher& matcher, const po_entry& e,
+                                                           const std::string& bytes)
+{
+    std::vector<std::pair<std::string, unsigned>> lines;
+    std::string joined;
+    for (std::size_t i = 0; i < e.str_lines.size(); ++i) {
+        auto [at, line] = e.str_lines[i];
+        std::size_t end = i + 1 < e.str_lines.size() ? e.str_lines[i + 1].first : e.str.size();
+        std::string_view piece = std::string_view(e.str).substr(at, end - at);
+        if (piece.empty())
+            continue;
+        if (lines.empty() || e.str[at - 1] == '\n')
+            lines.emplace_back(script_text(piece), line);
+        else
+            lines.back().first += script_text(piece);
+    }
+    for (auto& [text, line] : lines) {
+        std::string part;
+        encode_failure failure;
+        if (!encode_text(matcher, text, part, failure))
+            break;
+        joined += part;
+        text = guarded_line(matcher, text);
+    }
+    if (lines.size() > 1 && joined == bytes)
+        return lines;
+    return {{guarded_line(matcher, script_text(e.str)), e.str_line}};
+}
+
 // Where an entry of the PO file goes in the script: the line that takes
 // the place of its message's text lines, when it is translated.
 struct entry_place {
-    std::optional<std::string> line;
+    // The lines that take the place of its text, each with its line in
+    // the PO file; none when it is untranslated.
+    std::vector<std::pair<std::string, unsigned>> lines;
     unsigned context_line = 0;
     unsigned str_line = 0;
 };
@@ -254,9 +307,10 @@ void put_in_place(const std::string& script, const std::map<std::uint32_t, entry
             emit(l, open ? open->context_line : before);
             continue;
         }
-        if (open && open->line) {
+        if (open && !open->lines.empty()) {
             if (!in_text)
-                emit(*open->line, open->str_line);
+                for (const auto& [text, po_line] : open->lines)
+                    emit(text, po_line);
         } else
             emit(l, open ? open->context_line : before);
         in_text = true;
@@ -368,6 +422,33 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
     dump d;
     if (!make_dump(line, ranges, d))
         return false;
+    // A text table is read as the script's #ADDTBL reads it, every entry
+    // of it, after the table the template was made with: a second text
+    // for a code (an ASCII space beside the ideographic one) reads as well
+    // as the first, and the codes every table has keep their texts.
+    std::shared_ptr<const compiled_table> text_table = d.table->compiled();
+    std::string table_content = d.table->exported();
+    if (line.text_table_path) {
+        std::string given, reason;
+        auto table = std::make_shared<compiled_table>();
+        std::vector<std::string> table_faults;
+        if (!read_input_file(line.text_table_path, given, reason)) {
+            report_failure("cannot read " + std::string(line.text_table_path) + ": " + reason);
+            return false;
+        }
+        if (given.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            given.erase(0, 3);
+        if (!table_content.empty() && table_content.back() != '\n')
+            table_content += '\n';
+        table_content += given;
+        if (!parse_text_table(table_content, line.text_table_path, table->table, table_faults)) {
+            report_failure(table_faults.front());
+            return false;
+        }
+        table->matcher = std::make_unique<const table_matcher>(table->table);
+        text_table = std::move(table);
+    }
+    const table_matcher& matcher = *text_table->matcher;
     std::map<std::uint32_t, const script_out::message_text*> messages;
     for (const dumped_range& r : d.ranges)
         for (const script_out::message_text& m : r.messages)
@@ -432,12 +513,14 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         }
         std::string text = script_text(e.str);
         std::string bytes;
-        encode_failure failure;
-        if (!encode_text(d.table->matcher(), text, bytes, failure)) {
-            fault(e.str_line, "no table entry for \"" + failure.text + "\" in the msgstr of " + hex_offset(*offset));
+        std::vector<encode_failure> failures;
+        if (!encode_text(matcher, text, bytes, failures, max_reported_faults)) {
+            for (const encode_failure& f : failures)
+                fault(e.str_line, "no table entry for " + quoted_input(f.text) + " in the msgstr of " +
+                                      hex_offset(*offset) + f.hint);
             continue;
         }
-        place.line = guarded_line(d.table->matcher(), text);
+        place.lines = script_lines(matcher, e, bytes);
     }
     if (!faults.empty())
         return report();
@@ -454,7 +537,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
     std::size_t at = script.text.find(table_line);
     if (at != std::string::npos)
         script.text.replace(at, table_line.size(), "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n");
-    script.table = d.table->exported();
+    script.table = std::move(table_content);
     return true;
 }
 

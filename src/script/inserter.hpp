@@ -63,8 +63,8 @@ struct pointer_report {
 // A chain of messages that left its block for free space.
 struct chain_report {
     std::size_t block = 0;           // into insertion::blocks
-    std::uint32_t first_message = 0; // the offsets its first and last message had,
-    std::uint32_t last_message = 0;  // paired with the old messages by count
+    std::uint32_t first_message = 0; // the offsets its first and last message had, as the
+    std::uint32_t last_message = 0;  // offset comments name them (without: paired by count)
     std::size_t messages = 0;
     std::uint32_t address = 0; // where it went
 };
@@ -138,6 +138,13 @@ void read_script_plan(std::string_view script, const std::string& script_path,
 // long for its range names each message that grew against the original.
 void check_plan(const insert_plan& plan, const std::string& script_path, std::size_t image_size,
                 insert_faults& faults, std::span<const std::uint8_t> old_image = {});
+
+// After reading, given the image: adds to `faults` one fault, at the
+// first line, when the text of marks that are plan_mark::unchanged (of the
+// blocks from `first_block` on) encodes to other codes than `old_image`
+// holds at their offsets, which counts their lines.
+void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
+                          std::span<const std::uint8_t> old_image, insert_faults& faults);
 
 // Between reading and checking, with free ranges: adds to `faults` each
 // free range that reaches past the image of `image_size` bytes, overlaps

@@ -214,6 +214,7 @@ struct reader {
             has_str = true;
             entry.str_line = line;
             to = &entry.str;
+            entry.str_lines.assign(1, {0, line});
             break;
         case part::none:
             break;
@@ -243,6 +244,8 @@ struct reader {
                 comment(text);
             else if (text.front() == '"') {
                 if (std::string* to = open_string()) {
+                    if (open == part::str)
+                        entry.str_lines.emplace_back(to->size(), l.number);
                     if (!strings(text, l.number, *to))
                         open = part::none;
                 } else if (!bad_entry)

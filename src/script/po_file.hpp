@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct po_entry {
@@ -30,6 +31,9 @@ struct po_entry {
     unsigned context_line = 0;
     unsigned id_line = 0;
     unsigned str_line = 0;
+    // Where each line of msgstr's strings starts in `str`, with its line,
+    // in order.
+    std::vector<std::pair<std::size_t, unsigned>> str_lines;
 
     bool fuzzy() const;
     bool header() const { return !context && id.empty(); }
