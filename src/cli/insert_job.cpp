@@ -10,6 +10,7 @@
 #include "plan_box.hpp"
 #include "po_job.hpp"
 #include "report.hpp"
+#include "rom_file.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -618,6 +619,7 @@ int write_insertion(const command_line& line)
         rom.resize(*line.grow_size, static_cast<char>(0xFF));
     }
     const std::span<const std::uint8_t> old_rom = as_bytes(rom).first(old_size);
+    warn_of_header(old_rom, line.rom_path);
     // A patch's name is checked before the script is read into the image:
     // a run that cannot write its patch does no work.
     patch_format format = patch_format::bps;

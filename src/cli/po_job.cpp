@@ -182,11 +182,15 @@ struct dump {
     std::vector<dumped_range> ranges;
 };
 
-bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d)
+// `template_job`: the PO template, not the dump under an insertion, whose
+// job checks the image itself.
+bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d, bool template_job)
 {
     d.rom = open_rom(line.rom_path);
     if (!d.rom)
         return false;
+    if (template_job)
+        warn_of_header(d.rom.get(), line.rom_path);
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table chars;
     if (!load_job_table(line, table_use::utf8_exact, chars))
@@ -336,7 +340,7 @@ int write_po(const command_line& line)
 {
     std::vector<script_range> ranges = script_ranges(line.ranges);
     dump d;
-    if (!make_dump(line, ranges, d))
+    if (!make_dump(line, ranges, d, true))
         return exit_failure;
     std::string out;
     write_po_entry(out, header_entry(line, ranges));
@@ -420,7 +424,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
 
     std::vector<script_range> ranges = script_ranges(given);
     dump d;
-    if (!make_dump(line, ranges, d))
+    if (!make_dump(line, ranges, d, false))
         return false;
     // A text table is read as the script's #ADDTBL reads it, every entry
     // of it, after the table the template was made with: a second text
