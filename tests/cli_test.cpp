@@ -516,8 +516,9 @@ TEST_F(cli, a_header_that_does_not_check_is_warned_of_once)
         for (std::size_t at = r.err.find(warning); at != std::string::npos; at = r.err.find(warning, at + 1))
             ++count;
         EXPECT_EQ(count, j.warns ? 1u : 0u) << r.err;
-        if (!j.warns)
+        if (!j.warns) {
             EXPECT_EQ(r.out, golden());
+        }
         // With the header mended, no job warns of it.
         write_file(dir_ / "tovak.gba", good);
         EXPECT_EQ(run(j.args).err.find("header check byte"), std::string::npos);
