@@ -74,7 +74,9 @@ TEST_F(insert_cli, writes_the_image_and_reports_each_block)
                      "  message 0x000013 moved to 0x000014\n"
                      "0x000030-0x000031 (line 7): 1 bytes used, 1 free; 1 of 1 messages translated\n"
                      "2 of 3 messages translated\n"
-                     "wrote new.gba: 64 bytes\n");
+                     "wrote new.gba: 64 bytes\n"
+                     "clean image (tovak.gba): CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n"
+                     "patched image (new.gba): CRC-32 9A279631, SHA-1 9d52aae6154aa87c817b8e1d88f7c22c05148d4e\n");
     std::string expected = clean_rom();
     expected.replace(0x10, 16, std::string("AAA\0C\0\0\0\0\0\0\0\0\0\0\0", 16));
     expected.replace(0x30, 2, std::string("B\0", 2));
@@ -106,6 +108,31 @@ TEST_F(insert_cli, a_large_script_runs_as_a_small_one)
         EXPECT_EQ(large.out, small.out);
         EXPECT_EQ(large.err, small.err);
         EXPECT_EQ(read_file(dir_ / "new.gba"), small_image);
+    }
+}
+
+// Comments that name no message start of the image are said once for
+// the script, however many.
+TEST_F(insert_cli, comments_that_name_nothing_are_said_once)
+{
+    const std::string one = "zividuvu: s.txt:7: this offset comment names no message start of the original, so it "
+                            "pairs nothing\n";
+    const std::string three = "zividuvu: s.txt:5: this offset comment and 2 more name no message start of the "
+                              "original, so they pair nothing: the image may not be the one the script was made from\n";
+    const struct {
+        std::string marks[3];
+        std::string err;
+    } cases[] = {
+        {{"// 000010", "// 000011", "// 000013"}, one},
+        {{"// 000011", "// 000012", "// 000014"}, three},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\n" + c.marks[0] + "\nAB<END>\n" + c.marks[1] +
+                                       "\nC<END>\n" + c.marks[2] + "\nC<END>\n");
+        run_result r = run("--insert=s.txt tovak.gba");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
@@ -457,7 +484,9 @@ TEST_F(insert_cli, two_scripts_make_one_image)
                      "a.txt: 1 of 2 messages translated\n"
                      "b.txt: 1 of 1 messages translated\n"
                      "in all: 2 of 3 messages translated\n"
-                     "wrote new.gba: 64 bytes\n");
+                     "wrote new.gba: 64 bytes\n"
+                     "clean image (tovak.gba): CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n"
+                     "patched image (new.gba): CRC-32 AE7969B3, SHA-1 b403f86743e0e39fe17ac413f6a813241ee36732\n");
     EXPECT_EQ(r.err, "zividuvu: a.txt:8: the text is 2 columns wide, more than 1\n"
                      "zividuvu: b.txt: no offset comments in a block, so its messages are paired by counting, "
                      "which a joined or deleted message throws off\n");
@@ -506,7 +535,9 @@ TEST_F(insert_cli, an_unchanged_image_makes_an_empty_patch)
         EXPECT_EQ(r.out, "0x000010-0x00001F (line 4): 5 bytes used, 11 free; 0 of 2 messages translated\n"
                          "0 of 2 messages translated\nwrote " +
                              std::string(name) + ": " + std::to_string(patch.size()) +
-                             " bytes; the image did not change, so the patch is empty\n");
+                             " bytes; the image did not change, so the patch is empty\n"
+                             "clean image (tovak.gba): CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n"
+                             "patched image: CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n");
         bool ips = name[2] == 'i';
         if (ips) {
             EXPECT_EQ(patch, "PATCHEOF");

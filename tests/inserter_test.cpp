@@ -446,6 +446,53 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
     }
 }
 
+// A text line left as the original comment above it has it must encode
+// to the bytes the image holds there: else the table or the image is not
+// the one the script was made with, said once for the script.
+TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
+{
+    const std::string script = header + "#JMP($0, $5)\n// 000000\n//A<END>\nA<END>\n// 000002\n//B\n//A<END>\n"
+                                        "B\nA<END>\n// 000005\n";
+    const image original{0x41, 0x00, 0x42, 0x41, 0x00, 0x00};
+    struct unchanged_case {
+        const char* name;
+        std::string table;
+        image rom;
+        std::string script;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"as_made", "41=A\n42=B\n/00=<END>\n", original, script, {}},
+        {"another_table", "42=A\n41=B\n/00=<END>\n", original, script,
+         {"s.txt:7: 3 text lines, this the first, are as the original comments above them have them, but encode "
+          "to other bytes than the image holds there: the table (or the image) is not the one the script was "
+          "made with"}},
+        {"another_image", "41=A\n42=B\n/00=<END>\n", image{0x41, 0x00, 0x00, 0x00, 0x00, 0x00}, script,
+         {"s.txt:11: 2 text lines, this the first, are as the original comments above them have them, but encode "
+          "to other bytes than the image holds there: the table (or the image) is not the one the script was "
+          "made with"}},
+        // A range cleared to zeros holds no original.
+        {"cleared_image", "42=A\n41=B\n/00=<END>\n", image(6, 0x00), script, {}},
+        // A translated message is not looked at, nor the heading comments
+        // after a message's text.
+        {"translated", "42=A\n41=B\n/00=<END>\n", original,
+         header + "#JMP($0, $5)\n// 000000\n//A<END>\nB<END>\n// 000002\n//B\n//A<END>\nA\n\n// heading\n"
+                  "//A<END>\n",
+         {}},
+        {"one_line", "42=A\n41=B\n/00=<END>\n", original,
+         header + "#JMP($0, $5)\n// 000000\n//A<END>\nA<END>\n// 000002\n//B\n//A<END>\nB\nB<END>\n",
+         {"s.txt:7: this text line is as the original comment above it has it, but encodes to other bytes than "
+          "the image holds there: the table (or the image) is not the one the script was made with"}},
+    };
+    for (const unchanged_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader files({{"t.tbl", c.table}});
+        insertion result;
+        std::vector<std::string> errors;
+        EXPECT_EQ(insert_script(c.script, "s.txt", c.rom, files.function(), result, errors), c.errors.empty());
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
 TEST(insert_script, stops_after_fifty_faults)
 {
     std::string script = header + "#JMP($0)\n";

@@ -60,13 +60,28 @@ std::span<const std::uint8_t> as_bytes(const file_bytes& s)
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// The patch from `old_image` to `new_image` in the format its path names,
-// or nothing after reporting why it cannot be made.
-bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
-                std::span<const std::uint8_t> new_image, std::vector<std::uint8_t>& patch)
+// Where the insertion moved text, old offset to new: where a BPS patch
+// finds its copies first.
+std::vector<bps_move> moves_of(const insertion& result)
 {
+    std::vector<bps_move> moves;
+    for (const block_report& b : result.blocks)
+        for (const moved_run& m : moved_runs(b.moved))
+            moves.push_back({static_cast<std::size_t>(std::int64_t{m.old_first} + m.by), m.old_first});
+    for (const chain_report& c : result.relocation.chains)
+        moves.push_back({c.address, c.first_message});
+    std::sort(moves.begin(), moves.end(), [](const bps_move& a, const bps_move& b) { return a.target < b.target; });
+    return moves;
+}
+
+// The patch from `old_image` to the insertion's image in the format its
+// path names, or nothing after reporting why it cannot be made.
+bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
+                const insertion& result, std::vector<std::uint8_t>& patch)
+{
+    const std::span<const std::uint8_t> new_image = result.image;
     if (format == patch_format::bps) {
-        patch = make_bps(old_image, new_image);
+        patch = make_bps(old_image, new_image, moves_of(result));
         return true;
     }
     if (auto bad = make_ips(old_image, new_image, patch)) {
@@ -243,7 +258,7 @@ int write_insertion(const command_line& line)
     if (!outputs_stand_apart(line, inputs))
         return exit_failure;
     std::vector<std::uint8_t> patch;
-    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result.image, patch))
+    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, patch))
         return exit_failure;
 
     // The patch first: should the image then fail, the patch left behind
@@ -287,5 +302,6 @@ int write_insertion(const command_line& line)
     }
     if (line.laid_script_path)
         std::printf("wrote %s: %zu bytes\n", line.laid_script_path, laid.size());
+    write_digests(line, old_rom, result.image);
     return exit_ok;
 }

@@ -1,6 +1,8 @@
 #include "insertion_report.hpp"
 #include "diagnostics.hpp"
+#include "file_io.hpp"
 #include "hex.hpp"
+#include "image_digest.hpp"
 #include "number_text.hpp"
 #include "po_source.hpp"
 
@@ -109,10 +111,24 @@ void write_block_report(const insertion& result, const block_report& b)
 void warn_of_pairing(const insertion& result)
 {
     std::vector<bool> counted(result.sources.size());
-    for (const block_report& b : result.blocks) {
+    // Said once for each script: where many name nothing, the image is
+    // not the one the script was made from.
+    std::vector<std::size_t> unknown(result.sources.size());
+    std::vector<unsigned> first_unknown(result.sources.size());
+    for (const block_report& b : result.blocks)
         for (unsigned line : b.unknown_comments)
-            warn(result.sources[b.source] + ":" + std::to_string(line) +
+            if (unknown[b.source]++ == 0 || line < first_unknown[b.source])
+                first_unknown[b.source] = line;
+    for (std::size_t s = 0; s < result.sources.size(); ++s) {
+        if (unknown[s] == 1)
+            warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) +
                  ": this offset comment names no message start of the original, so it pairs nothing");
+        else if (unknown[s] > 1)
+            warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) + ": this offset comment and " +
+                 grouped(unknown[s] - 1) + " more name no message start of the original, so they pair " +
+                 "nothing: the image may not be the one the script was made from");
+    }
+    for (const block_report& b : result.blocks) {
         if (!b.by_comments && !counted[b.source]) {
             counted[b.source] = true;
             warn(result.sources[b.source] + ": no offset comments in a block, so its messages are paired by "
@@ -232,4 +248,16 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
     std::printf("%s: %s entr%s translated, %s fuzzy (kept as they were), %s untranslated\n", path,
                 grouped(po.translated).c_str(), po.translated == 1 ? "y" : "ies", grouped(po.fuzzy).c_str(),
                 grouped(po.untranslated).c_str());
+}
+
+void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
+                   std::span<const std::uint8_t> patched)
+{
+    image_digest before, after;
+    digest_images(clean, patched, before, after);
+    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
+                hex_digest(before.sha).c_str());
+    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
+                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
+                static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
 }

@@ -66,6 +66,13 @@ struct plan_mark {
     std::uint32_t count = 1; // of messages: a run's are empty, one byte each
     bool moved = false;      // its text moved to free space (plan_block::moved); `at` is then the block's end
     std::size_t at = 0;      // in the block's bytes
+    // Its text lines are each as the original's comment above them has it
+    // ("//TEXT"), `lines` of them from `first_text` on: its codes are those
+    // the original image holds at `offset`, unless the table or the image
+    // is another than the script was made with.
+    bool unchanged = false;
+    unsigned first_text = 0;
+    unsigned lines = 0;
 };
 
 // The text that moved to free space with a block's mark, for the report.

@@ -49,6 +49,7 @@ public:
             // text above a message has none.
             if (comment && in_block() && s.size() - first > 2 && (s[first + 2] == ' ' || s[first + 2] == '\t')) {
                 if (std::optional<offset_comment> c = parse_offset_comment(s)) {
+                    watch_mark();
                     plan_block& b = plan_.blocks.back();
                     plan_mark& m = b.marks.emplace_back();
                     m.line = line.number;
@@ -58,10 +59,13 @@ public:
                     continue;
                 }
             }
+            if (comment && first == 0 && in_block() && !plan_.blocks.back().marks.empty())
+                watch_original(s.substr(2));
             bool unmarked = s.data() + s.size() <= mark || s.find(end_of_file_mark) == std::string_view::npos;
             if (unmarked && (first == s.size() || comment))
                 continue;
             if (unmarked && s[first] != '#' && !faults_.full()) {
+                watch_text(s, line.number);
                 text(s, line.number);
                 continue;
             }
@@ -73,16 +77,20 @@ public:
                     check_text_line({item.text, item.line}, path_, faults_.reading);
                 continue;
             }
-            if (item.kind == item_kind::text)
+            if (item.kind == item_kind::text) {
+                watch_text(item.text, item.line);
                 text(item.text, item.line);
-            else
+            } else {
                 command(item);
+            }
         }
+        end_watch();
     }
 
     void command(const script_item& item);
     void open_block(const script_item& item)
     {
+        end_watch();
         plan_.blocks.push_back({});
         plan_.blocks.back().line = item.line;
         plan_.blocks.back().source = source_;
@@ -111,6 +119,44 @@ private:
     void fail(unsigned line, const std::string& what) { faults_.add(fault_line(path_, line, what)); }
     bool in_block() const { return plan_.blocks.size() > first_block_; }
 
+    // Whether the text lines after the last offset comment are each as
+    // the original comments above them have it (plan_mark::unchanged).
+    // The original's comments come before the first text line; a comment
+    // after that (a heading) is not one of them. Called before the mark
+    // of each offset comment is made.
+    void watch_mark()
+    {
+        end_watch();
+        watched_ = true;
+    }
+    void watch_original(std::string_view text)
+    {
+        if (watched_ && watch_lines_ == 0)
+            originals_.push_back(text);
+    }
+    void watch_text(std::string_view text, unsigned line)
+    {
+        if (!watched_)
+            return;
+        if (watch_lines_ == 0)
+            watch_first_ = line;
+        same_ = same_ && watch_lines_ < originals_.size() && originals_[watch_lines_] == text;
+        ++watch_lines_;
+    }
+    void end_watch()
+    {
+        if (watched_ && same_ && watch_lines_ > 0 && watch_lines_ == originals_.size()) {
+            plan_mark& m = plan_.blocks.back().marks.back();
+            m.unchanged = true;
+            m.first_text = watch_first_;
+            m.lines = static_cast<unsigned>(watch_lines_);
+        }
+        watched_ = false;
+        same_ = true;
+        watch_lines_ = 0;
+        originals_.clear();
+    }
+
     void text(std::string_view text, unsigned line);
     table_slot* slot(const script_item& item, const std::string& name);
     pointer_slot* pointer(const script_item& item, const std::string& name);
@@ -133,6 +179,12 @@ private:
     // would only say it again, one by one.
     bool no_table_said_ = false;
     std::vector<encode_failure> encode_failures_;
+    // The watch of the last offset comment's text (watch_mark).
+    bool watched_ = false;
+    bool same_ = true;
+    std::size_t watch_lines_ = 0;
+    unsigned watch_first_ = 0;
+    std::vector<std::string_view> originals_;
 };
 
 // A command's name, its arguments and what handles it. `kinds` has a
@@ -726,6 +778,44 @@ std::string table_path_from_script(const std::string& script_path, const std::st
     return script_path.substr(0, folder_length(script_path)) + table;
 }
 
+void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
+                          std::span<const std::uint8_t> old_image, insert_faults& faults)
+{
+    std::size_t lines = 0;
+    unsigned first_line = 0;
+    for (std::size_t i = first_block; i < plan.blocks.size(); ++i) {
+        const plan_block& b = plan.blocks[i];
+        // A range cleared to zeros (as for Atlas, which leaves a block's
+        // rest as it was) holds no original to compare with.
+        bool cleared = !b.placed || (b.last < old_image.size() &&
+                                     std::all_of(old_image.begin() + b.first, old_image.begin() + b.last + 1,
+                                                 [](std::uint8_t o) { return o == 0; }));
+        for (std::size_t k = 0; k < b.marks.size() && !cleared; ++k) {
+            const plan_mark& m = b.marks[k];
+            if (!m.unchanged)
+                continue;
+            std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
+            std::string_view codes = std::string_view(b.bytes).substr(m.at, end - m.at);
+            if (m.offset <= old_image.size() && codes.size() <= old_image.size() - m.offset &&
+                std::equal(codes.begin(), codes.end(), old_image.begin() + m.offset,
+                           [](char c, std::uint8_t o) { return static_cast<std::uint8_t>(c) == o; }))
+                continue;
+            if (lines == 0 || m.first_text < first_line)
+                first_line = m.first_text;
+            lines += m.lines;
+        }
+    }
+    if (lines == 0)
+        return;
+    faults.add(fault_line(script_path, first_line,
+                          (lines == 1 ? std::string("this text line is as the original comment above it has it, "
+                                                    "but encodes")
+                                      : std::to_string(lines) + " text lines, this the first, are as the original "
+                                                                "comments above them have them, but encode") +
+                              " to other bytes than the image holds there: the table (or the image) is not "
+                              "the one the script was made with"));
+}
+
 bool insert_scripts(std::span<const script_file> scripts, std::span<const std::uint8_t> rom,
                     const file_reader& read, const insert_options& options, insertion& result,
                     std::vector<std::string>& errors, std::vector<std::string>& warnings)
@@ -742,7 +832,9 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const script_file& s = scripts[i];
         insert_faults faults;
+        const std::size_t first_block = plan.blocks.size();
         read_script_plan(s.text, s.path, rom.size(), read, plan, faults, free_room, options.tables);
+        check_unchanged_text(plan, first_block, s.path, rom, faults);
         if (options.read_done)
             options.read_done(i);
         warnings.insert(warnings.end(), faults.warnings.begin(), faults.warnings.end());

@@ -139,6 +139,13 @@ void read_script_plan(std::string_view script, const std::string& script_path,
 void check_plan(const insert_plan& plan, const std::string& script_path, std::size_t image_size,
                 insert_faults& faults, std::span<const std::uint8_t> old_image = {});
 
+// After reading, given the image: adds to `faults` one fault, at the
+// first line, when the text of marks that are plan_mark::unchanged (of the
+// blocks from `first_block` on) encodes to other codes than `old_image`
+// holds at their offsets, which counts their lines.
+void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
+                          std::span<const std::uint8_t> old_image, insert_faults& faults);
+
 // Between reading and checking, with free ranges: adds to `faults` each
 // free range that reaches past the image of `image_size` bytes, overlaps
 // another, a placed block or the word of a #WRITE.
