@@ -237,17 +237,18 @@ TEST_F(pointers_cli, refusals_leave_every_file_as_it_was)
     std::string unpointed = over;
     unpointed.replace(unpointed.find("#WRITE(Ptr, $0)"), 15, "// no pointer ");
     const std::string overflow = "script.txt:9: the text of the block 0x000100-0x00013F takes 85 bytes, 21 more "
-                                 "than its 64; it grew at line 13: +60 bytes\n";
+                                 "than its 64; it grew at line 13: +60 bytes";
     const refusal cases[] = {
-        {"an overflow without --free", over, "", overflow},
+        {"an overflow without --free", over, "",
+         overflow + "; free space named with --free=FIRST:LAST can take the rest\n"},
         {"free room too small", over, "--free=0x180:0x1BF",
-         overflow + "script.txt:9: moving the messages of the block 0x000100-0x00013F from line 10 on needs 86 "
+         overflow + "\nscript.txt:9: moving the messages of the block 0x000100-0x00013F from line 10 on needs 86 "
                     "bytes of free room; the free ranges have 64 left\n"},
         {"free room in pieces too small", over, "--free=0x140:0x17F --free=0x180:0x1BF",
-         overflow + "script.txt:9: moving the messages of the block 0x000100-0x00013F from line 10 on needs 86 "
+         overflow + "\nscript.txt:9: moving the messages of the block 0x000100-0x00013F from line 10 on needs 86 "
                     "bytes of free room; the free ranges have 128 left, in pieces too small for its chains\n"},
         {"the first message has no pointer", unpointed, "--free=0x140:0x1BF",
-         overflow + "script.txt:9: the text of the block 0x000100-0x00013F before line 14, up to its first "
+         overflow + "\nscript.txt:9: the text of the block 0x000100-0x00013F before line 14, up to its first "
                     "message with a #WRITE, takes 66 bytes, more than its 64: nothing would lead the game to a "
                     "message moved from there\n"},
         {"a free range past the image", pointer_image::script, "--free=0x200:0x20F",

@@ -93,6 +93,14 @@ bool make_patch(const char* path, patch_format format, std::span<const std::uint
 
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
 
+// A fault that a block's text does not fit its range.
+bool is_overflow(const std::string& fault)
+{
+    std::size_t at = fault.find(": the text of the block ");
+    return at != std::string::npos && fault.find(" more than its ", at) != std::string::npos &&
+           fault.find(", up to its first message with a #WRITE", at) == std::string::npos;
+}
+
 // The last line of a check that failed: it says so, and how badly.
 void write_failed_check(std::size_t faults, bool cut)
 {
@@ -239,8 +247,11 @@ int write_insertion(const command_line& line)
     for (const std::string& w : warnings)
         warn(in_po(w));
     if (!good) {
+        // Text that does not fit may move, given room.
         for (const std::string& e : errors)
-            report_failure(in_po(e));
+            report_failure(in_po(e) + (line.free_ranges.empty() && is_overflow(e)
+                                           ? "; free space named with --free=FIRST:LAST can take the rest"
+                                           : ""));
         // insert_faults::report_to ends a list it cut with a line of its own.
         bool cut = !errors.empty() && errors.back().ends_with("; the rest of the script was not checked");
         if (check_only)
