@@ -288,7 +288,9 @@ TEST_F(po_cli, report_names_the_po_lines)
                      "  message 0x000013 moved to 0x000012\n"
                      "pointer at 0x000020 (line 27): 08000013 -> 08000012\n"
                      "2 of 2 messages translated\n"
-                     "wrote new.gba: 64 bytes\n");
+                     "wrote new.gba: 64 bytes\n"
+                     "clean image (r.gba): CRC-32 D0B96E64, SHA-1 607a1b9814efc562b267471ca82c730a206e3acd\n"
+                     "patched image (new.gba): CRC-32 474FEB04, SHA-1 605773b72eb393d3bc4e6dca763238f6f191bc19\n");
     std::string expected = rom;
     expected.replace(0x10, 6, std::string("C\0BA\0\0", 6));
     expected.replace(0x20, 4, std::string("\x12\0\0\x08", 4));
@@ -623,6 +625,52 @@ TEST_F(po_cli, a_wide_line_of_a_long_msgstr_names_its_own_line)
     std::string expected = tiny_rom();
     expected.replace(0x10, 11, std::string("ABC\0CCCC\0C\0", 11));
     EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
+}
+
+} // namespace
+
+namespace {
+
+// The PO path reads the text table as a script's #ADDTBL does: a second
+// text for the space is typed as well as the first. Every character no
+// entry holds is a fault of its own, with the script path's hints.
+TEST_F(po_cli, msgstr_reads_the_whole_text_table)
+{
+    struct row {
+        const char* name;
+        std::string str;     // escaped
+        std::string result;  // bytes at 0x10, or the faults
+        int status;
+    } rows[] = {
+        {"second_text_of_the_space", "A B\\n", std::string("A B\0C\0", 6), 0},
+        {"first_text_of_the_space", "A_B\\n", std::string("A B\0C\0", 6), 0},
+        {"every_missing_character",
+         "\xE2\x80\x99" "A\xE2\x80\x9C" "B\xE2\x80\x9D\\n",
+         "fr.po:22: no table entry for \"\xE2\x80\x99\" in the msgstr of 0x000010 (the table has \"'\": type that, "
+         "or add an entry for \"\xE2\x80\x99\" such as \"XX=\xE2\x80\x99\")\n"
+         "fr.po:22: no table entry for \"\xE2\x80\x9C\" in the msgstr of 0x000010 (the table has '\"': type that, "
+         "or add an entry for \"\xE2\x80\x9C\" such as \"XX=\xE2\x80\x9C\")\n"
+         "fr.po:22: no table entry for \"\xE2\x80\x9D\" in the msgstr of 0x000010 (the table has '\"': type that, "
+         "or add an entry for \"\xE2\x80\x9D\" such as \"XX=\xE2\x80\x9D\")\n",
+         1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        tiny();
+        write_file(dir_ / "t.txt", tiny_table + "20=_\n20= \n27='\n22=\"\n");
+        write_file(dir_ / "fr.po", translate(tiny_po(), "000010", r.str));
+        fs::remove(dir_ / "new.gba");
+        run_result result = run("--insert=fr.po --text-table=t.txt --output=new.gba r.gba");
+        EXPECT_EQ(result.status, r.status) << result.out;
+        if (r.status != 0) {
+            EXPECT_EQ(result.out.substr(0, r.result.size()), r.result);
+            EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+            continue;
+        }
+        std::string expected = tiny_rom();
+        expected.replace(0x10, r.result.size(), r.result);
+        EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
+    }
 }
 
 } // namespace

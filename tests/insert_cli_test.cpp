@@ -74,7 +74,9 @@ TEST_F(insert_cli, writes_the_image_and_reports_each_block)
                      "  message 0x000013 moved to 0x000014\n"
                      "0x000030-0x000031 (line 7): 1 bytes used, 1 free; 1 of 1 messages translated\n"
                      "2 of 3 messages translated\n"
-                     "wrote new.gba: 64 bytes\n");
+                     "wrote new.gba: 64 bytes\n"
+                     "clean image (tovak.gba): CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n"
+                     "patched image (new.gba): CRC-32 9A279631, SHA-1 9d52aae6154aa87c817b8e1d88f7c22c05148d4e\n");
     std::string expected = clean_rom();
     expected.replace(0x10, 16, std::string("AAA\0C\0\0\0\0\0\0\0\0\0\0\0", 16));
     expected.replace(0x30, 2, std::string("B\0", 2));
@@ -352,7 +354,7 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
          "s.txt:4:6: not a number\n"},
         {"overflow", header + "#JMP($10, $11)\nABCA\n", insert + "tovak.gba",
          "s.txt:4: the text of the block 0x000010-0x000011 takes 3 bytes, 1 more than its 2; "
-         "line 5 is the first past it\n"},
+         "line 5 is the first past it; free space named with --free=FIRST:LAST can take the rest\n"},
         {"past_the_end", header + "#JMP($3E, $40)\n", insert + "tovak.gba",
          "s.txt:4: offset $40 lies past the end of the image (64 bytes): --grow=SIZE makes it "
          "larger\n"},
@@ -450,7 +452,7 @@ TEST_F(insert_cli, a_check_writes_nothing)
          "nothing written: give --output or --patch\n"},
         {"overflow", header + "#JMP($10, $11)\nAAA\n", 1,
          "s.txt:4: the text of the block 0x000010-0x000011 takes 3 bytes, 1 more than its 2; line 5 is the first "
-         "past it\n"
+         "past it; free space named with --free=FIRST:LAST can take the rest\n"
          "1 fault; nothing written\n"},
         {"three_faults", header + "#JMP($10, $11)\n#BOGUS\n#WRITE(Nope, $40)\nAAA\n", 1, ""},
     };
@@ -482,7 +484,9 @@ TEST_F(insert_cli, two_scripts_make_one_image)
                      "a.txt: 1 of 2 messages translated\n"
                      "b.txt: 1 of 1 messages translated\n"
                      "in all: 2 of 3 messages translated\n"
-                     "wrote new.gba: 64 bytes\n");
+                     "wrote new.gba: 64 bytes\n"
+                     "clean image (tovak.gba): CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n"
+                     "patched image (new.gba): CRC-32 AE7969B3, SHA-1 b403f86743e0e39fe17ac413f6a813241ee36732\n");
     EXPECT_EQ(r.err, "zividuvu: a.txt:8: the text is 2 columns wide, more than 1\n"
                      "zividuvu: b.txt: no offset comments in a block, so its messages are paired by counting, "
                      "which a joined or deleted message throws off\n");
@@ -531,7 +535,9 @@ TEST_F(insert_cli, an_unchanged_image_makes_an_empty_patch)
         EXPECT_EQ(r.out, "0x000010-0x00001F (line 4): 5 bytes used, 11 free; 0 of 2 messages translated\n"
                          "0 of 2 messages translated\nwrote " +
                              std::string(name) + ": " + std::to_string(patch.size()) +
-                             " bytes; the image did not change, so the patch is empty\n");
+                             " bytes; the image did not change, so the patch is empty\n"
+                             "clean image (tovak.gba): CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n"
+                             "patched image: CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n");
         bool ips = name[2] == 'i';
         if (ips) {
             EXPECT_EQ(patch, "PATCHEOF");

@@ -66,7 +66,10 @@ private:
     std::size_t at_ = 0;
 };
 
-// The writer uses only SourceRead and TargetRead; any other action fails.
+// Every action of the format. A copy's offset is signed and relative to
+// where the last copy of its kind ended; it may not reach outside its
+// image, and a target copy only bytes already written (byte by byte, so
+// that it may overlap its own output and repeat a run).
 inline std::optional<image> apply_bps(const image& source, const image& patch)
 {
     if (patch.size() < 4 + 3 + 12)
@@ -81,6 +84,22 @@ inline std::optional<image> apply_bps(const image& source, const image& patch)
     for (std::uint64_t i = 0; i < metadata_size; ++i)
         in.byte();
     image target;
+    std::uint64_t source_at = 0, target_at = 0;
+    // A relative offset applied to `at`; false where it leaves [0, limit).
+    auto relative = [&](std::uint64_t& at, std::uint64_t limit) {
+        std::uint64_t n;
+        if (!in.number(n) || in.position() > footer)
+            return false;
+        std::uint64_t by = n >> 1;
+        if (n & 1) {
+            if (by > at)
+                return false;
+            at -= by;
+        } else {
+            at += by;
+        }
+        return at < limit;
+    };
     while (in.position() < footer) {
         std::uint64_t command;
         if (!in.number(command) || in.position() > footer)
@@ -100,6 +119,19 @@ inline std::optional<image> apply_bps(const image& source, const image& patch)
                 return std::nullopt;
             for (std::uint64_t i = 0; i < length; ++i)
                 target.push_back(in.byte());
+            break;
+        case 2: // SourceCopy
+            if (!relative(source_at, source.size()) || length > source.size() - source_at)
+                return std::nullopt;
+            target.insert(target.end(), source.begin() + static_cast<std::ptrdiff_t>(source_at),
+                          source.begin() + static_cast<std::ptrdiff_t>(source_at + length));
+            source_at += length;
+            break;
+        case 3: // TargetCopy
+            if (!relative(target_at, target.size()))
+                return std::nullopt;
+            for (std::uint64_t i = 0; i < length; ++i)
+                target.push_back(target[target_at++]);
             break;
         default:
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "crc32.hpp"
 #include "patch.hpp"
 #include "patch_appliers.hpp"
+#include "sha1.hpp"
 #include "splitmix64.hpp"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,37 @@ TEST(crc32, known_values_and_continuation)
     EXPECT_EQ(crc32(bytes_of("6789"), crc32(bytes_of("12345"))), 0xCBF43926u);
     EXPECT_EQ(crc32_join(crc32(bytes_of("12345")), crc32(bytes_of("6789")), 4), 0xCBF43926u);
     EXPECT_EQ(crc32_join(crc32(bytes_of("123456789")), crc32(bytes_of("")), 0), 0xCBF43926u);
+}
+
+std::string sha1_of(const image& bytes, std::size_t piece)
+{
+    sha1 h;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        h.add(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+    return hex_digest(h.finish());
+}
+
+// The standard's examples, and lengths either side of where the padding
+// takes a second block, fed whole and in uneven pieces.
+TEST(sha1, known_digests_however_the_bytes_are_fed)
+{
+    const struct {
+        std::string text;
+        const char* digest;
+    } cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+        {std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+        {std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        for (std::size_t piece : {std::size_t{1000000}, std::size_t{1}, std::size_t{7}, std::size_t{63}, std::size_t{65}})
+            EXPECT_EQ(sha1_of(bytes_of(c.text), piece), c.digest) << "pieces of " << piece;
+    }
 }
 
 // The CRCs of a BPS patch summed a run at a time where the images share
@@ -158,14 +190,21 @@ TEST(make_bps, actions_as_written)
          "BPS1\x00\x80\x00\x80\x80\x7C\x82"s},
         {"sizes_of_three_bytes", std::string(16512, 'a'), std::string(16511, 'a'),
          "BPS1\x00\x00\x80\x7F\xFF\x80\x78\x02\x83"s},
-        {"one_byte", "abcd", "abXd", "BPS1\x84\x84\x80\x84\x81X\x80"},
+        {"one_byte", "abcd", "abXd", "BPS1\x84\x84\x80\x84\x85Xd"},
         {"gap_of_two_folded", "abcdefg", "XbcXefg", "BPS1\x87\x87\x80\x8DXbcX\x88"},
         {"gap_of_three_read", "abcdefgh", "XbcdXfgh", "BPS1\x88\x88\x80\x81X\x88\x81X\x88"},
-        {"gap_at_end_read", "abcdef", "aXcdef", "BPS1\x86\x86\x80\x80\x81X\x8C"},
+        {"gap_at_end_read", "abcdef", "aXcdef", "BPS1\x86\x86\x80\x85" "aX\x8C"},
         {"growth", "ab", "abcd", "BPS1\x82\x84\x80\x84\x85" "cd"},
         {"shrink", "abcdef", "abc", "BPS1\x86\x83\x80\x88"},
         {"shrink_to_nothing", "ab", "", "BPS1\x82\x80\x80"},
         {"growth_from_nothing", "", "ab", "BPS1\x80\x82\x80\x85" "ab"},
+        // One byte carried, then a target copy of it from one byte back
+        // that reads what it writes.
+        {"run_copies_its_own_output", "ab", "ab" + std::string(16, 'Z'),
+         "BPS1\x82\x92\x80\x84\x81Z\xBB\x84"s},
+        // The second half first, then a copy back to the source's start.
+        {"copy_backwards", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "NOPQRSTUVWXYZABCDEFGHIJKLM",
+         "BPS1\x9A\x9A\x80\xB2\x9A\xB2\xB5"s},
     };
     for (const exact_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "exit_status.hpp"
 #include "file_io.hpp"
 #include "hex.hpp"
+#include "image_digest.hpp"
 #include "inserter.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
@@ -415,13 +416,28 @@ void write_totals(const insertion& result)
     std::printf("%s%s\n", result.sources.size() > 1 ? "in all: " : "", translated_text(translated, with_text).c_str());
 }
 
+// Where the insertion moved text, old offset to new: where a BPS patch
+// finds its copies first.
+std::vector<bps_move> moves_of(const insertion& result)
+{
+    std::vector<bps_move> moves;
+    for (const block_report& b : result.blocks)
+        for (const moved_run& m : moved_runs(b.moved))
+            moves.push_back({static_cast<std::size_t>(std::int64_t{m.old_first} + m.by), m.old_first});
+    for (const chain_report& c : result.relocation.chains)
+        moves.push_back({c.address, c.first_message});
+    std::sort(moves.begin(), moves.end(), [](const bps_move& a, const bps_move& b) { return a.target < b.target; });
+    return moves;
+}
+
 // The patch from `old_image` to `new_image` in the format its path names,
 // or nothing after reporting why it cannot be made.
 bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
-                std::span<const std::uint8_t> new_image, std::vector<std::uint8_t>& patch)
+                const insertion& result, std::vector<std::uint8_t>& patch)
 {
+    const std::span<const std::uint8_t> new_image = result.image;
     if (format == patch_format::bps) {
-        patch = make_bps(old_image, new_image);
+        patch = make_bps(old_image, new_image, moves_of(result));
         return true;
     }
     if (auto bad = make_ips(old_image, new_image, patch)) {
@@ -501,7 +517,29 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
                 grouped(po.untranslated).c_str());
 }
 
+// The lines a release page quotes: what a player's dump must be, and
+// what the patch makes of it.
+void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
+                   std::span<const std::uint8_t> patched)
+{
+    image_digest before, after;
+    digest_images(clean, patched, before, after);
+    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
+                hex_digest(before.sha).c_str());
+    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
+                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
+                static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
+}
+
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
+
+// A fault that a block's text does not fit its range.
+bool is_overflow(const std::string& fault)
+{
+    std::size_t at = fault.find(": the text of the block ");
+    return at != std::string::npos && fault.find(" more than its ", at) != std::string::npos &&
+           fault.find(", up to its first message with a #WRITE", at) == std::string::npos;
+}
 
 // The last line of a check that failed: it says so, and how badly.
 void write_failed_check(std::size_t faults, bool cut)
@@ -636,8 +674,11 @@ int write_insertion(const command_line& line)
     for (const std::string& w : warnings)
         warn(in_po(w));
     if (!good) {
+        // Text that does not fit may move, given room.
         for (const std::string& e : errors)
-            report_failure(in_po(e));
+            report_failure(in_po(e) + (line.free_ranges.empty() && is_overflow(e)
+                                           ? "; free space named with --free=FIRST:LAST can take the rest"
+                                           : ""));
         // insert_faults::report_to ends a list it cut with a line of its own.
         bool cut = !errors.empty() && errors.back().ends_with("; the rest of the script was not checked");
         if (check_only)
@@ -655,7 +696,7 @@ int write_insertion(const command_line& line)
     if (!outputs_stand_apart(line, inputs))
         return exit_failure;
     std::vector<std::uint8_t> patch;
-    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result.image, patch))
+    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, patch))
         return exit_failure;
 
     // The patch first: should the image then fail, the patch left behind
@@ -699,5 +740,6 @@ int write_insertion(const command_line& line)
     }
     if (line.laid_script_path)
         std::printf("wrote %s: %zu bytes\n", line.laid_script_path, laid.size());
+    write_digests(line, old_rom, result.image);
     return exit_ok;
 }

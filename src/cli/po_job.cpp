@@ -422,6 +422,33 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
     dump d;
     if (!make_dump(line, ranges, d))
         return false;
+    // A text table is read as the script's #ADDTBL reads it, every entry
+    // of it, after the table the template was made with: a second text
+    // for a code (an ASCII space beside the ideographic one) reads as well
+    // as the first, and the codes every table has keep their texts.
+    std::shared_ptr<const compiled_table> text_table = d.table->compiled();
+    std::string table_content = d.table->exported();
+    if (line.text_table_path) {
+        std::string given, reason;
+        auto table = std::make_shared<compiled_table>();
+        std::vector<std::string> table_faults;
+        if (!read_input_file(line.text_table_path, given, reason)) {
+            report_failure("cannot read " + std::string(line.text_table_path) + ": " + reason);
+            return false;
+        }
+        if (given.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            given.erase(0, 3);
+        if (!table_content.empty() && table_content.back() != '\n')
+            table_content += '\n';
+        table_content += given;
+        if (!parse_text_table(table_content, line.text_table_path, table->table, table_faults)) {
+            report_failure(table_faults.front());
+            return false;
+        }
+        table->matcher = std::make_unique<const table_matcher>(table->table);
+        text_table = std::move(table);
+    }
+    const table_matcher& matcher = *text_table->matcher;
     std::map<std::uint32_t, const script_out::message_text*> messages;
     for (const dumped_range& r : d.ranges)
         for (const script_out::message_text& m : r.messages)
@@ -486,12 +513,14 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         }
         std::string text = script_text(e.str);
         std::string bytes;
-        encode_failure failure;
-        if (!encode_text(d.table->matcher(), text, bytes, failure)) {
-            fault(e.str_line, "no table entry for \"" + failure.text + "\" in the msgstr of " + hex_offset(*offset));
+        std::vector<encode_failure> failures;
+        if (!encode_text(matcher, text, bytes, failures, max_reported_faults)) {
+            for (const encode_failure& f : failures)
+                fault(e.str_line, "no table entry for " + quoted_input(f.text) + " in the msgstr of " +
+                                      hex_offset(*offset) + f.hint);
             continue;
         }
-        place.lines = script_lines(d.table->matcher(), e, bytes);
+        place.lines = script_lines(matcher, e, bytes);
     }
     if (!faults.empty())
         return report();
@@ -508,7 +537,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
     std::size_t at = script.text.find(table_line);
     if (at != std::string::npos)
         script.text.replace(at, table_line.size(), "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n");
-    script.table = d.table->exported();
+    script.table = std::move(table_content);
     return true;
 }
 

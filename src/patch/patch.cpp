@@ -1,5 +1,4 @@
 #include "patch.hpp"
-#include "crc32.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -64,76 +63,6 @@ void put_bytes(std::vector<std::uint8_t>& out, bytes target, std::size_t begin, 
     out.insert(out.end(), target.begin() + static_cast<std::ptrdiff_t>(begin),
                target.begin() + static_cast<std::ptrdiff_t>(end));
 }
-
-
-enum bps_action : std::uint64_t { source_read = 0, target_read = 1 };
-
-// The CRC-32s of the source and the target, summed as the patch is made:
-// a long unchanged run, the same bytes in both, is summed once and
-// combined into each, so that most of an image is read for its CRC once.
-struct crc_pair {
-    static constexpr std::size_t shared_run = 16384; // shorter runs cost less read twice than combined
-    static constexpr std::size_t piece = std::size_t{1} << 30;
-    std::uint32_t source = 0, target = 0;
-    std::size_t source_done = 0, target_done = 0;
-
-    void up_to(bytes s, bytes t, std::size_t source_end, std::size_t target_end)
-    {
-        source = crc32(s.subspan(source_done, source_end - source_done), source);
-        target = crc32(t.subspan(target_done, target_end - target_done), target);
-        source_done = source_end;
-        target_done = target_end;
-    }
-
-    // source[at, at + run) == target[at, at + run).
-    void unchanged(bytes s, bytes t, std::size_t at, std::size_t run)
-    {
-        if (run < shared_run)
-            return;
-        up_to(s, t, at, at);
-        for (std::size_t end = at + run; at < end;) {
-            std::size_t n = std::min(piece, end - at);
-            std::uint32_t both = crc32(t.subspan(at, n));
-            source = crc32_join(source, both, n);
-            target = crc32_join(target, both, n);
-            at += n;
-        }
-        source_done = target_done = at;
-    }
-};
-
-// Seven bits a byte, low first, the last byte flagged by its top bit. Each
-// byte but the last takes one off what is left, so that every number has
-// exactly one spelling.
-void put_number(std::vector<std::uint8_t>& out, std::uint64_t n)
-{
-    for (;;) {
-        std::uint8_t low = n & 0x7F;
-        n >>= 7;
-        if (n == 0) {
-            out.push_back(0x80 | low);
-            return;
-        }
-        out.push_back(low);
-        --n;
-    }
-}
-
-void put_action(std::vector<std::uint8_t>& out, bps_action action, std::size_t length)
-{
-    put_number(out, (static_cast<std::uint64_t>(length) - 1) << 2 | action);
-}
-
-void put_le32(std::vector<std::uint8_t>& out, std::uint32_t n)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(n >> shift));
-}
-
-// An unchanged run between changes costs two action headers, at least a
-// byte each, when read from the source; a run of one or two bytes costs no
-// more carried along in the target read.
-constexpr std::size_t bps_gap_limit = 3;
 
 
 constexpr std::size_t ips_offset_limit = 0x1000000; // offsets are 24 bits
@@ -233,33 +162,6 @@ std::optional<std::string> patch_format_for_path(std::string_view path, patch_fo
     }
     return "cannot tell the patch format of " + std::string(path) +
         ": its name must end in .ips or .bps";
-}
-
-std::vector<std::uint8_t> make_bps(bytes source, bytes target)
-{
-    std::vector<std::uint8_t> out;
-    put_text(out, "BPS1");
-    put_number(out, source.size());
-    put_number(out, target.size());
-    put_number(out, 0); // no metadata
-    crc_pair crcs;
-    for (std::size_t at = 0; at < target.size();) {
-        if (std::size_t run = unchanged_run(source, target, at)) {
-            put_action(out, source_read, run);
-            crcs.unchanged(source, target, at, run);
-            at += run;
-            continue;
-        }
-        std::size_t end = changed_span_end(source, target, at, bps_gap_limit);
-        put_action(out, target_read, end - at);
-        put_bytes(out, target, at, end);
-        at = end;
-    }
-    crcs.up_to(source, target, source.size(), target.size());
-    put_le32(out, crcs.source);
-    put_le32(out, crcs.target);
-    put_le32(out, crc32(out));
-    return out;
 }
 
 std::optional<std::string> make_ips(bytes source, bytes target, std::vector<std::uint8_t>& patch)

@@ -20,10 +20,20 @@ enum class patch_format { ips, bps };
 // case. Returns the message for any other name, or nothing.
 std::optional<std::string> patch_format_for_path(std::string_view path, patch_format& format);
 
-// A linear BPS patch: unchanged bytes read from the source, the others
-// carried in the patch. No metadata.
+// Where the target likely holds the source's bytes from `source` on: a
+// message that moved, from its old offset to its new one.
+struct bps_move {
+    std::size_t target;
+    std::size_t source;
+};
+
+// A BPS patch that copies from the source what the target took from it,
+// wherever it lies now, and from the target itself its runs and repeats;
+// the rest is carried in the patch. `moves`, by target offset, are where to
+// look first; the writer finds copies without them too. No metadata.
 std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
-                                   std::span<const std::uint8_t> target);
+                                   std::span<const std::uint8_t> target,
+                                   std::span<const bps_move> moves = {});
 
 // An IPS patch into `patch`. A target shorter than the source ends in the
 // truncation extension. Returns the message when the change cannot be

@@ -1,4 +1,5 @@
 #include "inserter.hpp"
+#include "byte_code.hpp"
 #include "fault.hpp"
 #include "message_starts.hpp"
 #include "number_text.hpp"
@@ -161,6 +162,9 @@ private:
     }
 
     void text(std::string_view text, unsigned line);
+    // Counts into `b.unstored` (and its last mark's) the bytes of `text`
+    // past the `stored` that `b.bytes` holds of it.
+    void count_unstored(plan_block& b, std::string_view text, std::size_t stored);
     table_slot* slot(const script_item& item, const std::string& name);
     pointer_slot* pointer(const script_item& item, const std::string& name);
     std::optional<std::uint32_t> offset(const script_item& item, const script_argument& a);
@@ -177,6 +181,7 @@ private:
     std::size_t source_;      // in plan_.sources
     std::size_t first_block_; // this script's, in plan_.blocks
     std::size_t free_room_; // bytes of free space that text past a block's room may move to
+    std::string scratch_;   // codes counted and not kept
     table_cache* tables_cache_;
     // Why there is no active table has been said: the text lines after it
     // would only say it again, one by one.
@@ -288,7 +293,8 @@ void script_reading::text(std::string_view text, unsigned line)
                                               UINT32_MAX - 0xFFFF);
     if (b.bytes.size() > limit) {
         b.cut = true;
-        check_text_line(whole, path_, faults_.reading);
+        if (check_text_line(whole, path_, faults_.reading))
+            count_unstored(b, text, 0);
         return;
     }
     // Encoded straight after the block's codes, and taken back on a fault.
@@ -329,8 +335,34 @@ void script_reading::text(std::string_view text, unsigned line)
     b.texts.push_back({line, static_cast<std::uint32_t>(b.bytes.size())});
     if (!b.table)
         b.table = active_table_;
-    if (b.bytes.size() > limit)
+    if (b.bytes.size() > limit) {
+        // The line may have been encoded only in part: what it takes in
+        // all is counted once more, from its start.
         b.cut = true;
+        count_unstored(b, text, b.bytes.size() - start);
+    }
+}
+
+void script_reading::count_unstored(plan_block& b, std::string_view text, std::size_t stored)
+{
+    // In pieces, each encoded into the same small buffer: a match ends
+    // each piece, so the next one starts where a whole encoding would.
+    constexpr std::size_t piece = std::size_t{1} << 16;
+    std::size_t bytes = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        scratch_.clear();
+        std::size_t next = active_->encode(text, at, scratch_, piece);
+        bytes += scratch_.size();
+        if (!scratch_.empty())
+            b.unstored_ends_closed = scratch_.back() == static_cast<char>(byte_code::line_end_byte);
+        // Text no entry matches was said as a fault, or will be: it takes
+        // no bytes here.
+        at = next > at ? next : at + std::max<std::size_t>(1, utf8_char_length(text, at));
+    }
+    std::size_t more = bytes > stored ? bytes - stored : 0;
+    b.unstored += more;
+    if (!b.marks.empty())
+        b.marks.back().unstored += more;
 }
 
 script_reading::table_slot* script_reading::slot(const script_item& item, const std::string& name)
@@ -709,14 +741,10 @@ void check_plan(const insert_plan& plan, const std::string& script_path, std::si
         unsigned past_line = past == b.texts.end() ? b.line : past->line;
         bool bounded = b.last != image_size - 1;
         std::string its_room = std::to_string(room) + (bounded ? "" : " up to the image's end");
-        if (b.cut) {
-            fail(b.source, b.line, "the text of the block " + range_text(b) + " takes far more than its " +
-                                       its_room + " bytes (it was not encoded to its end); line " +
-                                       std::to_string(past_line) + " is the first past it");
-            continue;
-        }
-        std::string what = "the text of the block " + range_text(b) + " takes " + std::to_string(b.bytes.size()) +
-                           " bytes, " + std::to_string(b.bytes.size() - room) + " more than its " + its_room;
+        // A block not encoded to its end counted the bytes it did not keep.
+        const std::size_t takes = b.bytes.size() + b.unstored;
+        std::string what = "the text of the block " + range_text(b) + " takes " + std::to_string(takes) +
+                           " bytes, " + std::to_string(takes - room) + " more than its " + its_room;
         std::vector<line_growth> grown;
         if (b.last < old_image.size())
             grown = growth_of(b, old_image.subspan(b.first, room));

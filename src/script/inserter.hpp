@@ -63,8 +63,8 @@ struct pointer_report {
 // A chain of messages that left its block for free space.
 struct chain_report {
     std::size_t block = 0;           // into insertion::blocks
-    std::uint32_t first_message = 0; // the offsets its first and last message had,
-    std::uint32_t last_message = 0;  // paired with the old messages by count
+    std::uint32_t first_message = 0; // the offsets its first and last message had, as the
+    std::uint32_t last_message = 0;  // offset comments name them (without: paired by count)
     std::size_t messages = 0;
     std::uint32_t address = 0; // where it went
 };

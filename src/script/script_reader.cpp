@@ -202,6 +202,11 @@ constexpr typed_form typed_forms[] = {
     {"'", {"\xE2\x80\x99", "\xEF\xBC\x87", "\xE2\x80\x98"}},            // ’ ＇ ‘
     {"\"", {"\xE2\x80\x9D", "\xE2\x80\x9C", "\xEF\xBC\x82"}},           // ” “ ＂
     {"\xE2\x80\xA6", {"\xE2\x80\xA5", "...", "\xE3\x83\xBB\xE3\x83\xBB\xE3\x83\xBB"}}, // …: ‥ ... ・・・
+    // The quotes an editor or a word processor puts for typed ones.
+    {"\xE2\x80\x99", {"'", "\xEF\xBC\x87"}},  // ’: ' ＇
+    {"\xE2\x80\x98", {"'", "\xEF\xBC\x87"}},  // ‘
+    {"\xE2\x80\x9C", {"\"", "\xEF\xBC\x82"}}, // “: " ＂
+    {"\xE2\x80\x9D", {"\"", "\xEF\xBC\x82"}}, // ”
 };
 
 // " U+3000" for a text of one character past ASCII, else nothing.
@@ -225,7 +230,8 @@ std::string typing_hint(const table_matcher& matcher, std::string_view text)
         for (std::string_view form : f.table_forms) {
             std::optional<text_match> m = form.empty() ? std::nullopt : matcher.match_at(form, 0);
             if (m && m->length == form.size())
-                return " (the table has \"" + std::string(form) + "\"" + code_point(form) +
+                return " (the table has " + (form == "\"" ? std::string("'\"'") : "\"" + std::string(form) + "\"") +
+                       code_point(form) +
                        ": type that, or add an entry for \"" + std::string(text) + "\" such as \"XX=" +
                        std::string(text) + "\")";
         }

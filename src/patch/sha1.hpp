@@ -1,0 +1,30 @@
+#pragma once
+// SHA-1 (FIPS 180-4), for the digests a release page quotes of an image:
+// no security rests on it here.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+class sha1 {
+public:
+    using digest = std::array<std::uint8_t, 20>;
+
+    // Feeds more bytes; any split of the same bytes gives the same digest.
+    void add(std::span<const std::uint8_t> bytes);
+    // The digest of every byte added; the object is spent.
+    digest finish();
+
+private:
+    std::array<std::uint32_t, 5> state_ = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    std::array<std::uint8_t, 64> block_{};
+    std::size_t in_block_ = 0;
+    std::uint64_t length_ = 0; // bytes
+
+    void compress(const std::uint8_t* block);
+};
+
+// Forty lower-case hex digits.
+std::string hex_digest(const sha1::digest& d);
