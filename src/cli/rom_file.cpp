@@ -1,5 +1,5 @@
 #include "rom_file.hpp"
-#include "report.hpp"
+#include "diagnostics.hpp"
 
 #include <string>
 
