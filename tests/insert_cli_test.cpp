@@ -233,6 +233,10 @@ TEST_F(insert_cli, standard_streams_onto_inputs_write_nothing)
     write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\nC<END>\n");
     write_file(dir_ / "f.po", "msgid \"\"\nmsgstr \"\"\n");
     write_file(dir_ / "tovak.tbl", std::string(3072, '\0'));
+    // A header whose check byte is wrong warns before the script is read.
+    std::string sample = read_file(fs::path(SAMPLE_DIR) / "tovak.gba");
+    sample[0xBD] = static_cast<char>(sample[0xBD] ^ 0xFF);
+    write_file(dir_ / "sample.gba", sample);
     const std::string insert = "--insert=s.txt --output=new.gba tovak.gba ";
     const std::string on_output = "it is the file standard output writes to";
     const std::string on_error = "it is the file standard error writes to";
@@ -250,6 +254,8 @@ TEST_F(insert_cli, standard_streams_onto_inputs_write_nothing)
         {insert + "1<> t.tbl 2> err.txt", "t.tbl", "",
          "zividuvu: s.txt:2: cannot read the table t.tbl: " + on_output + "\n"},
         {insert + "> out.txt 2>> t.tbl", "t.tbl", "s.txt:2: cannot read the table t.tbl: " + on_error + "\n", ""},
+        {"--insert=s.txt --output=new.gba sample.gba > out.txt 2>> t.tbl", "t.tbl",
+         "s.txt:2: cannot read the table t.tbl: " + on_error + "\n", ""},
         {"--insert=s.txt tovak.gba >> t.tbl 2> err.txt", "t.tbl", "",
          "zividuvu: s.txt:2: cannot read the table t.tbl: " + on_output + "\n"},
         {"--insert=f.po --output=new.gba tovak.gba 1<> f.po 2> err.txt", "f.po", "",
@@ -393,6 +399,35 @@ TEST_F(insert_cli, inputs_that_are_not_regular_files_or_too_large)
     }
 }
 
+// An input that gives fewer bytes than the size it had when it was opened
+// (another program cut it meanwhile) is refused, never inserted short. A
+// file of sysfs is such a file every time: it tells a size of a page and
+// holds a line.
+TEST_F(insert_cli, an_input_read_short_is_cut_short)
+{
+    const std::string short_file = "/sys/devices/system/cpu/online";
+    std::error_code error;
+    if (!fs::is_regular_file(short_file, error) || fs::file_size(short_file, error) <= read_file(short_file).size())
+        GTEST_SKIP() << short_file << " is not there or not read short";
+    write_file(dir_ / "s.txt", header + "#JMP($0, $1)\nC\n");
+    write_file(dir_ / "loads.txt", "#VAR(Tb, TABLE)\n#ADDTBL(\"" + short_file + "\", Tb)\n");
+    const std::string cut = ": it was cut short while it was read\n";
+    struct short_case {
+        std::string args, out;
+    } cases[] = {
+        {"--insert=s.txt --output=new.gba " + short_file, "cannot read " + short_file + cut},
+        {"--insert=" + short_file + " --output=new.gba tovak.gba", "cannot read " + short_file + cut},
+        {"--insert=loads.txt --output=new.gba tovak.gba", "loads.txt:2: cannot read the table " + short_file + cut},
+    };
+    for (const short_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+    }
+}
+
 // Each failure: status 1, its lines on standard output and again, named,
 // on standard error, the output and the ROM as they were, no file left
 // behind.
@@ -474,7 +509,9 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
          "cannot write new.gba: File too large\n"},
     };
     const std::string old_output = "old output";
-    const std::string big(65536, '\xEE');
+    std::string big(65536, '\xEE');
+    big[0xBD] = '\xF1'; // the check byte of a header of 0xEE
+
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(dir_ / "s.txt", c.script);

@@ -24,14 +24,6 @@
 // From now on, failures go to standard error only.
 void keep_failures_off_standard_output();
 
-// Whether standard output or standard error writes to the file at `path`,
-// or to the open file `in`: returns that stream's name, "standard output"
-// or "standard error", and bars the stream; nullptr when neither does.
-const char* stream_onto_input(const char* path);
-const char* stream_onto_input(std::FILE* in);
-
-// Whether standard output is barred: a job writes nothing more there.
-bool standard_output_barred();
 
 void report_failure(const std::string& line);
 // The bytes report_failure would write now to standard output and to
@@ -56,3 +48,16 @@ void report_failure_after_text(const std::string& line);
 void report_input_is_output(const char* path);
 
 void warn(const std::string& line);
+
+// Warnings held back while a job's inputs are still being found (the
+// tables a script loads): one written before standard error is found to
+// write to such an input would be in it. They are written, in order, when
+// released, unless standard error has been barred meanwhile.
+class warnings_held {
+public:
+    warnings_held();
+    ~warnings_held();
+    warnings_held(const warnings_held&) = delete;
+    warnings_held& operator=(const warnings_held&) = delete;
+    void release();
+};

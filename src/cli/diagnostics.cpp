@@ -1,8 +1,10 @@
-#include "report.hpp"
+#include "diagnostics.hpp"
 #include "fault.hpp"
 #include "file_io.hpp"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -15,7 +17,6 @@ std::string prefixed(const std::string& line)
 }
 
 bool failures_on_standard_output = true;
-bool output_barred = false, error_barred = false;
 
 // One whole line: a byte of it that is a control character (a zero byte
 // among them) is shown as \xNN, so that it neither cuts the line nor
@@ -30,29 +31,6 @@ void put_line(const std::string& line, std::FILE* out)
 
 void keep_failures_off_standard_output() { failures_on_standard_output = false; }
 
-namespace {
-
-// Bars each stream that writes to the input; names the first.
-const char* bar_streams(bool output, bool error)
-{
-    output_barred = output_barred || output;
-    error_barred = error_barred || error;
-    return output ? "standard output" : error ? "standard error" : nullptr;
-}
-
-} // namespace
-
-const char* stream_onto_input(const char* path)
-{
-    return bar_streams(standard_output_is(path), standard_error_is(path));
-}
-
-const char* stream_onto_input(std::FILE* in)
-{
-    return bar_streams(is_standard_output(in), is_standard_error(in));
-}
-
-bool standard_output_barred() { return output_barred; }
 
 namespace {
 
@@ -64,6 +42,7 @@ struct failure_streams {
 
 failure_streams failure_streams_now()
 {
+    bool output_barred = stream_barred(stdout), error_barred = stream_barred(stderr);
     if (output_barred || error_barred)
         return {!output_barred, !error_barred};
     if (!failures_on_standard_output)
@@ -131,8 +110,29 @@ void report_input_is_output(const char* path)
     report_failure(line);
 }
 
+namespace {
+
+bool holding = false;
+std::vector<std::string> held;
+
+} // namespace
+
 void warn(const std::string& line)
 {
-    if (!error_barred)
+    if (holding)
+        held.push_back(prefixed(line));
+    else if (!stream_barred(stderr))
         put_line(prefixed(line), stderr);
+}
+
+warnings_held::warnings_held() { holding = true; }
+
+warnings_held::~warnings_held() { release(); }
+
+void warnings_held::release()
+{
+    holding = false;
+    for (const std::string& line : held)
+        warn(line);
+    held.clear();
 }
