@@ -354,7 +354,7 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
          "s.txt:4:6: not a number\n"},
         {"overflow", header + "#JMP($10, $11)\nABCA\n", insert + "tovak.gba",
          "s.txt:4: the text of the block 0x000010-0x000011 takes 3 bytes, 1 more than its 2; "
-         "line 5 is the first past it\n"},
+         "line 5 is the first past it; free space named with --free=FIRST:LAST can take the rest\n"},
         {"past_the_end", header + "#JMP($3E, $40)\n", insert + "tovak.gba",
          "s.txt:4: offset $40 lies past the end of the image (64 bytes): --grow=SIZE makes it "
          "larger\n"},
@@ -410,7 +410,9 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
          "cannot write new.gba: File too large\n"},
     };
     const std::string old_output = "old output";
-    const std::string big(65536, '\xEE');
+    std::string big(65536, '\xEE');
+    big[0xBD] = '\xF1'; // the check byte of a header of 0xEE
+
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(dir_ / "s.txt", c.script);
@@ -452,7 +454,7 @@ TEST_F(insert_cli, a_check_writes_nothing)
          "nothing written: give --output or --patch\n"},
         {"overflow", header + "#JMP($10, $11)\nAAA\n", 1,
          "s.txt:4: the text of the block 0x000010-0x000011 takes 3 bytes, 1 more than its 2; line 5 is the first "
-         "past it\n"
+         "past it; free space named with --free=FIRST:LAST can take the rest\n"
          "1 fault; nothing written\n"},
         {"three_faults", header + "#JMP($10, $11)\n#BOGUS\n#WRITE(Nope, $40)\nAAA\n", 1, ""},
     };

@@ -176,6 +176,30 @@ TEST(insert_script, moves_whole_messages_to_free_space)
     EXPECT_EQ(result.relocation.chains[0].address, 0x14u);
 }
 
+// A moved chain names the messages its offset comments name, whatever was
+// deleted before it: by count it would be the message before.
+TEST(insert_script, moved_messages_are_named_by_their_comments)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    const std::string script = header + pointers +
+                               "#JMP($8, $D)\n// 000008\n// 00000A\n#WRITE(Ptr, $0)\nAA<END>\n// 00000C\n"
+                               "#WRITE(Ptr, $4)\nBBBB<END>\n";
+    image rom = clean_image();
+    const std::string old = std::string("C\0A\0B\0", 6);
+    std::copy(old.begin(), old.end(), rom.begin() + 8);
+    reader files({{"t.tbl", table}});
+    insertion result;
+    std::vector<std::string> errors;
+    const free_range free[] = {{0x14, 0x1B}};
+    ASSERT_TRUE(insert_script(script, "s.txt", rom, files.function(), result, errors, free)) << errors.front();
+    ASSERT_EQ(result.relocation.chains.size(), 1u);
+    const chain_report& c = result.relocation.chains[0];
+    EXPECT_EQ(c.first_message, 0xCu);
+    EXPECT_EQ(c.last_message, 0xCu);
+    EXPECT_EQ(c.messages, 1u);
+    EXPECT_EQ(c.address, 0x14u);
+}
+
 // Text far past its block's room is still read whole when free space could
 // take it: none of it is lost on the way there.
 TEST(insert_script, moves_text_far_past_its_room)
@@ -213,10 +237,10 @@ TEST(insert_script, a_move_of_text_not_encoded_whole_fails)
     EXPECT_FALSE(insert_script(script, "s.txt", rom, files.function(), result, errors, free));
     EXPECT_TRUE(result.image.empty());
     EXPECT_EQ(errors, (std::vector<std::string>{
-                          "s.txt:6: the text of the block 0x000010-0x000013 takes far more than its 4 bytes (it was "
-                          "not encoded to its end); line 10 is the first past it",
-                          "s.txt:6: moving the messages of the block 0x000010-0x000013 from line 9 on needs more "
-                          "than 276 bytes of free room; the free ranges have 16 left"}));
+                          "s.txt:6: the text of the block 0x000010-0x000013 takes 1003 bytes, 999 more than its 4; "
+                          "line 10 is the first past it",
+                          "s.txt:6: moving the messages of the block 0x000010-0x000013 from line 9 on needs 1001 "
+                          "bytes of free room; the free ranges have 16 left"}));
 }
 
 // Of two scripts, a fault of the free space names the one whose block or
@@ -364,9 +388,19 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
           "text after line 7 would lose its pointer"}},
         // A line far longer than its block is encoded only a little past
         // the block's room.
+        // counted to its end, so the fault says by how much it overflows
+        // and, against the original, which lines grew.
         {"line_far_too_long", header + "#JMP($0, $1)\nA\n" + std::string(1 << 20, 'B') + "\nC\n",
-         {"s.txt:4: the text of the block 0x000000-0x000001 takes far more than its 2 bytes (it was not encoded "
-          "to its end); line 6 is the first past it"}},
+         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1048578 bytes, 1048576 more than its 2; line 6 "
+          "is the first past it"}},
+        {"line_far_too_long_with_its_comment", header + "#JMP($0, $1)\n// 000000\n" + std::string(1 << 20, 'B') +
+                                                   "\n",
+         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1048576 bytes, 1048574 more than its 2; it grew "
+          "at line 6: +1048574 bytes"}},
+        {"lines_past_the_cut_with_comments", header + "#JMP($0, $1)\n// 000000\n" + std::string(1 << 20, 'B') +
+                                                 "<END>\nCC\n",
+         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1048579 bytes, 1048577 more than its 2; it grew "
+          "at line 6: +1048577 bytes"}},
         {"pointers_inside_later_blocks",
          header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", 0, 32)\n#JMP($14, $17)\n#JMP($0, $3)\n"
                   "#WRITE(Ptr, $4)\n#JMP($8, $B)\n#WRITE(Ptr, $A)\n#WRITE(Ptr, $13)\n#WRITE(Ptr, $18)\n",
@@ -489,6 +523,43 @@ TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
         insertion result;
         std::vector<std::string> errors;
         EXPECT_EQ(insert_script(c.script, "s.txt", c.rom, files.function(), result, errors), c.errors.empty());
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
+// A script cut short, or a message whose text was lost: its end inside a
+// character, offset comments that stop before a block's last messages, a
+// #WRITE kept for a message with no text.
+TEST(insert_script, refuses_a_script_cut_short)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    const std::string head = header + pointers + "#JMP($0, $7)\n// 000000\nA<END>\n// 000002\n#WRITE(Ptr, $10)\n";
+    image original{0x41, 0x00, 0x00, 0x42, 0x00, 0x43, 0x00, 0x00};
+    original.resize(32, 0xEE);
+    const bad_case cases[] = {
+        {"whole", head + "<END>\n// 000003\nB<END>\n// 000005\nC<END>", {}},
+        {"an_empty_last_message_with_no_text",
+         header + pointers + "#JMP($0, $2)\n// 000000\nA<END>\n// 000002: 1 empty message\n#WRITE(Ptr, $10)\n", {}},
+        {"inside_a_character", head + "<END>\n// 000003\nB<END>\n// 000005\nC<END>\n//\xE3\x81",
+         {"s.txt:16: the script ends inside a character: it was cut short"}},
+        {"comments_stop", head + "<END>\n// 000003\nB<END>\n",
+         {"s.txt:6: the offset comments of the block 0x000000-0x000007 stop at 0x000003, before its last message "
+          "(0x000005): the script was cut short"}},
+        {"comments_stop_sooner", head + "<END>\n",
+         {"s.txt:6: the offset comments of the block 0x000000-0x000007 stop at 0x000002, before its last 2 "
+          "messages (0x000003 to 0x000005): the script was cut short"}},
+        {"write_kept_for_no_text", head + "// 000003\n#WRITE(Ptr, $14)\n// 000005\nC<END>\n",
+         {"s.txt:10: the message 0x000002 of line 9 has no text, but its #WRITE is kept: its pointer would lead "
+          "to what follows it",
+          "s.txt:12: the message 0x000003 of line 11 has no text, but its #WRITE is kept: its pointer would lead "
+          "to what follows it"}},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader files({{"t.tbl", table}});
+        insertion result;
+        std::vector<std::string> errors;
+        EXPECT_EQ(insert_script(c.script, "s.txt", original, files.function(), result, errors), c.errors.empty());
         EXPECT_EQ(errors, c.errors);
     }
 }

@@ -2,14 +2,16 @@
 #include "atomic_file.hpp"
 #include "exit_status.hpp"
 #include "file_io.hpp"
-#include "hex.hpp"
-#include "image_digest.hpp"
 #include "inserter.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
 #include "plan_box.hpp"
-#include "po_job.hpp"
-#include "report.hpp"
+#include "rom_file.hpp"
+#include "diagnostics.hpp"
+#include "insertion_report.hpp"
+#include "mapped_file.hpp"
+#include "po_source.hpp"
+#include "whole_file.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,191 +24,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <csignal>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-// An allocator that leaves the bytes it makes unset, so that a buffer sized
-// for a file is not first cleared only to be read over. On Linux a large
-// one has its pages made in one call, not one fault at a time as the read
-// first writes to each.
-template <class T>
-struct unset_allocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = unset_allocator<U>;
-    };
-    unset_allocator() = default;
-    template <class U>
-    unset_allocator(const unset_allocator<U>&) noexcept {}
-#if defined(__linux__)
-    static constexpr std::size_t made_at_once = std::size_t{1} << 20; // bytes, and more
-    T* allocate(std::size_t n)
-    {
-        if (n * sizeof(T) >= made_at_once) {
-            void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                             -1, 0);
-            if (p == MAP_FAILED)
-                throw std::bad_alloc();
-            return static_cast<T*>(p);
-        }
-        return std::allocator<T>::allocate(n);
-    }
-    void deallocate(T* p, std::size_t n)
-    {
-        if (n * sizeof(T) >= made_at_once)
-            ::munmap(p, n * sizeof(T));
-        else
-            std::allocator<T>::deallocate(p, n);
-    }
-#endif
-    template <class U>
-    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
-};
-using file_bytes = std::vector<char, unset_allocator<char>>;
-
-// The largest inputs: an image's offsets are 32-bit, and a script or a
-// table beyond a gibibyte is no text anyone wrote.
-constexpr std::uint64_t max_image_size = std::uint64_t{1} << 32;
-constexpr std::uint64_t max_text_size = std::uint64_t{1} << 30;
-
-// Opens the file at the UTF-8 `path` to be read whole, a regular file of
-// at most `max_size` bytes (its size in `size`). Standard output is no
-// input: a redirection onto the file has emptied it or would write into
-// it.
-input_file open_input(const std::string& path, std::uint64_t max_size, std::uint64_t& size, std::string& reason)
-{
-    input_file f(open_whole_input(path.c_str(), max_size, size, reason));
-    if (f && is_standard_output(f.get())) {
-        reason = "it is the file standard output writes to";
-        return {};
-    }
-    return f;
-}
-
-// Reads the whole file at `path`, as open_input opens it.
-template <class Buffer>
-bool read_input(const std::string& path, std::uint64_t max_size, Buffer& content, std::string& reason)
-{
-    std::uint64_t size = 0;
-    input_file f = open_input(path, max_size, size, reason);
-    if (!f)
-        return false;
-    // Read straight into place: a script or an image is held once, never
-    // copied through a growing buffer.
-    content.resize(static_cast<std::size_t>(size));
-    content.resize(std::fread(content.data(), 1, content.size(), f.get()));
-    if (std::ferror(f.get())) {
-        reason = "read error";
-        return false;
-    }
-    return true;
-}
-
-#if defined(__linux__)
-// A script of a MiB or more is mapped rather than read: its pages are the
-// file's own in the page cache, none cleared and no copy made of them. A
-// mapping lives only while its script is read into the plan, before any
-// output is made. Should another program cut the file short meanwhile,
-// the bytes past its new end are gone and reading them raises SIGBUS: the
-// run then ends with the line a failed read gives, and status 1.
-struct script_mapping {
-    const char* data = nullptr;
-    std::size_t size = 0;
-    failure_bytes failure; // told where its pages are gone
-};
-
-class mapped_scripts {
-public:
-    static constexpr std::size_t mapped_from = std::size_t{1} << 20;
-    static constexpr std::size_t most = 16;
-
-    ~mapped_scripts()
-    {
-        for (std::size_t i = 0; i < most; ++i)
-            release(i);
-    }
-
-    // Maps the open file `f` of `size` bytes as script `i` (below `most`),
-    // or returns false to have it read.
-    bool map(std::size_t i, std::FILE* f, std::size_t size, const std::string& path, std::string_view& text)
-    {
-        if (size < mapped_from || i >= most)
-            return false;
-        void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
-        if (m == MAP_FAILED)
-            return false;
-        if (!guarded_) {
-            struct sigaction on_bus {};
-            on_bus.sa_sigaction = cut_short;
-            on_bus.sa_flags = SA_SIGINFO;
-            sigemptyset(&on_bus.sa_mask);
-            if (::sigaction(SIGBUS, &on_bus, &before_) != 0) {
-                ::munmap(m, size);
-                return false;
-            }
-            guarded_ = true;
-        }
-        script_mapping& to = mappings[i];
-        to.failure = failure_bytes_of("cannot read " + path + ": it was cut short while it was read");
-        to.size = size;
-        to.data = static_cast<const char*>(m);
-        text = {to.data, size};
-        return true;
-    }
-
-    void release(std::size_t i)
-    {
-        if (i >= most || !mappings[i].data)
-            return;
-        ::munmap(const_cast<char*>(mappings[i].data), mappings[i].size);
-        mappings[i].data = nullptr;
-        bool any = false;
-        for (const script_mapping& m : mappings)
-            any = any || m.data;
-        if (!any && guarded_) {
-            ::sigaction(SIGBUS, &before_, nullptr);
-            guarded_ = false;
-        }
-    }
-
-private:
-    // Read by the handler: set before the guard goes up, changed only
-    // between reads of the mappings.
-    static inline script_mapping mappings[most];
-    static inline bool guarded_ = false;
-    static inline struct sigaction before_ {};
-
-    static void put(int fd, const std::string& bytes)
-    {
-        for (std::size_t done = 0; done < bytes.size();) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    static void cut_short(int, siginfo_t* info, void*)
-    {
-        const char* at = static_cast<const char*>(info->si_addr);
-        for (const script_mapping& m : mappings)
-            if (m.data && at >= m.data && at < m.data + m.size) {
-                put(1, m.failure.to_output);
-                put(2, m.failure.to_error);
-                ::_exit(exit_failure);
-            }
-        // Not a mapped script's page: the signal's own end.
-        ::signal(SIGBUS, SIG_DFL);
-        ::raise(SIGBUS);
-    }
-};
-#endif
 
 // A file the run reads or writes, by its role in a message.
 struct role {
@@ -238,182 +56,9 @@ bool outputs_stand_apart(const command_line& line, const std::vector<role>& inpu
     return true;
 }
 
-} // namespace
-
-bool read_input_file(const std::string& path, std::string& content, std::string& reason)
-{
-    return read_input(path, max_text_size, content, reason);
-}
-
-namespace {
-
 std::span<const std::uint8_t> as_bytes(const file_bytes& s)
 {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-void write_chain_report(const chain_report& c)
-{
-    if (c.messages == 1)
-        std::printf("  message %s moved to free space at %s\n", hex_offset(c.first_message).c_str(),
-                    hex_offset(c.address).c_str());
-    else
-        std::printf("  messages %s to %s (%s) moved to free space at %s\n", hex_offset(c.first_message).c_str(),
-                    hex_offset(c.last_message).c_str(), grouped(c.messages).c_str(), hex_offset(c.address).c_str());
-}
-
-std::string signed_text(std::int64_t n)
-{
-    std::string text(1, n < 0 ? '-' : '+');
-    text += grouped(static_cast<std::uint64_t>(n < 0 ? -n : n));
-    return text;
-}
-
-// "message 0x1F7E76" or "messages 0x1F7E76 to 0x1F7E7A (2)".
-std::string messages_text(std::uint32_t first, std::uint32_t last, std::uint64_t count)
-{
-    if (count == 1)
-        return "message " + hex_offset(first);
-    return "messages " + hex_offset(first) + " to " + hex_offset(last) + " (" + grouped(count) + ")";
-}
-
-std::string moved_text(const moved_run& m)
-{
-    if (m.count == 1)
-        return messages_text(m.old_first, m.old_last, 1) + " moved to " +
-               hex_offset(static_cast<std::uint32_t>(m.old_first + m.by));
-    return messages_text(m.old_first, m.old_last, m.count) + " moved by " + signed_text(m.by);
-}
-
-std::string fate_text(const fate_report& f)
-{
-    std::string who = messages_text(f.offset, f.last, f.count);
-    bool one = f.count == 1;
-    switch (f.fate) {
-    case message_fate::gone:
-        return who + (one ? " is gone: its comment has no text line" : " are gone: their comment has no text line");
-    case message_fate::runs_on:
-        return who + " now runs on into " + hex_offset(f.into) + ": its line end is lost";
-    case message_fate::split:
-        return who + " now holds " + std::to_string(f.parts) + " messages";
-    case message_fate::unnamed:
-        return who + (one ? " has no offset comment" : " have no offset comment");
-    }
-    return who;
-}
-
-std::string translated_text(std::size_t translated, std::size_t with_text)
-{
-    return grouped(translated) + " of " + grouped(with_text) + " messages translated";
-}
-
-// "line 6", or "menus.txt line 6" when the insertion has several scripts.
-std::string line_text(const insertion& result, std::size_t source, unsigned line)
-{
-    return (result.sources.size() > 1 ? result.sources[source] + " " : std::string()) + "line " +
-           std::to_string(line);
-}
-
-std::string lines_text(const insertion& result, std::size_t source, unsigned first, unsigned last)
-{
-    return (result.sources.size() > 1 ? result.sources[source] + " " : std::string()) + "lines " +
-           std::to_string(first) + " to " + std::to_string(last);
-}
-
-void write_block_report(const insertion& result, const block_report& b)
-{
-    std::printf("%s-%s (%s): %s bytes used, %s free; %s\n", hex_offset(b.first).c_str(),
-                hex_offset(b.last).c_str(), line_text(result, b.source, b.line).c_str(), grouped(b.used).c_str(),
-                grouped(std::size_t{b.last} - b.first + 1 - b.used).c_str(),
-                translated_text(b.translated, b.with_text).c_str());
-    if (b.box)
-        std::printf("  box: %zu columns%s%s\n", b.box,
-                    b.box_lines ? (", " + std::to_string(b.box_lines) + " lines").c_str() : "",
-                    b.box_learned ? ", learned from the original" : "");
-    if (b.new_messages != b.old_messages)
-        std::printf("  %s messages, %s before\n", grouped(b.new_messages).c_str(), grouped(b.old_messages).c_str());
-    // Moves and other fates, by old offset.
-    std::vector<moved_run> moved = moved_runs(b.moved);
-    std::size_t f = 0;
-    for (const moved_run& m : moved) {
-        for (; f < b.fates.size() && b.fates[f].offset < m.old_first; ++f)
-            std::printf("  %s\n", fate_text(b.fates[f]).c_str());
-        std::printf("  %s\n", moved_text(m).c_str());
-    }
-    for (; f < b.fates.size(); ++f)
-        std::printf("  %s\n", fate_text(b.fates[f]).c_str());
-}
-
-// Warnings that say how far the report can be trusted: comments that name
-// no message, and scripts paired by counting.
-void warn_of_pairing(const insertion& result)
-{
-    std::vector<bool> counted(result.sources.size());
-    // Said once for each script: where many name nothing, the image is
-    // not the one the script was made from.
-    std::vector<std::size_t> unknown(result.sources.size());
-    std::vector<unsigned> first_unknown(result.sources.size());
-    for (const block_report& b : result.blocks)
-        for (unsigned line : b.unknown_comments)
-            if (unknown[b.source]++ == 0 || line < first_unknown[b.source])
-                first_unknown[b.source] = line;
-    for (std::size_t s = 0; s < result.sources.size(); ++s) {
-        if (unknown[s] == 1)
-            warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) +
-                 ": this offset comment names no message start of the original, so it pairs nothing");
-        else if (unknown[s] > 1)
-            warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) + ": this offset comment and " +
-                 grouped(unknown[s] - 1) + " more name no message start of the original, so they pair " +
-                 "nothing: the image may not be the one the script was made from");
-    }
-    for (const block_report& b : result.blocks) {
-        if (!b.by_comments && !counted[b.source]) {
-            counted[b.source] = true;
-            warn(result.sources[b.source] + ": no offset comments in a block, so its messages are paired by "
-                                            "counting, which a joined or deleted message throws off");
-        }
-    }
-}
-
-// Moved messages that no pointer follows: the game would look for them
-// where they were. Only worth saying when the script writes pointers.
-void warn_of_unfollowed(const insertion& result)
-{
-    if (result.pointers.empty())
-        return;
-    std::vector<std::uint32_t> targets;
-    for (const pointer_report& p : result.pointers)
-        targets.push_back(p.target);
-    std::sort(targets.begin(), targets.end());
-    for (const block_report& b : result.blocks) {
-        std::vector<moved_message> lost;
-        for (const moved_message& m : b.moved)
-            if (!std::binary_search(targets.begin(), targets.end(), m.new_offset))
-                lost.push_back(m);
-        for (const moved_run& m : moved_runs(lost))
-            warn(moved_text(m) + (m.count == 1 ? " and no pointer was rewritten to it"
-                                               : " and no pointer was rewritten to them"));
-    }
-}
-
-void write_totals(const insertion& result)
-{
-    if (result.sources.size() > 1)
-        for (std::size_t s = 0; s < result.sources.size(); ++s) {
-            std::size_t translated = 0, with_text = 0;
-            for (const block_report& b : result.blocks)
-                if (b.source == s) {
-                    translated += b.translated;
-                    with_text += b.with_text;
-                }
-            std::printf("%s: %s\n", result.sources[s].c_str(), translated_text(translated, with_text).c_str());
-        }
-    std::size_t translated = 0, with_text = 0;
-    for (const block_report& b : result.blocks) {
-        translated += b.translated;
-        with_text += b.with_text;
-    }
-    std::printf("%s%s\n", result.sources.size() > 1 ? "in all: " : "", translated_text(translated, with_text).c_str());
 }
 
 // Where the insertion moved text, old offset to new: where a BPS patch
@@ -430,8 +75,8 @@ std::vector<bps_move> moves_of(const insertion& result)
     return moves;
 }
 
-// The patch from `old_image` to `new_image` in the format its path names,
-// or nothing after reporting why it cannot be made.
+// The patch from `old_image` to the insertion's image in the format its
+// path names, or nothing after reporting why it cannot be made.
 bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
                 const insertion& result, std::vector<std::uint8_t>& patch)
 {
@@ -447,97 +92,69 @@ bool make_patch(const char* path, patch_format format, std::span<const std::uint
     return true;
 }
 
-// The report of an insertion that succeeded: each block, the free ranges
-// text moved to, the pointers rewritten, the counts; warnings on standard
-// error.
-void write_report(const insertion& result)
-{
-    const relocation_result& moved = result.relocation;
-    for (std::size_t i = 0, c = 0; i < result.blocks.size(); ++i) {
-        write_block_report(result, result.blocks[i]);
-        for (; c < moved.chains.size() && moved.chains[c].block == i; ++c)
-            write_chain_report(moved.chains[c]);
-    }
-    for (const free_range_report& r : moved.ranges)
-        std::printf("%s-%s: %s bytes used, %s free\n", hex_offset(r.first).c_str(), hex_offset(r.last).c_str(),
-                    grouped(r.used).c_str(), grouped(std::size_t{r.last} - r.first + 1 - r.used).c_str());
-    // A pointer that already held its message's address is only counted:
-    // on a whole game's script they are thousands, and say nothing new.
-    // A run of three or more pointers whose values all change by the same
-    // amount, as after one edit early in a block, is one line.
-    std::size_t unchanged = 0;
-    const std::vector<pointer_report>& all = result.pointers;
-    auto shift = [](const pointer_report& p) { return std::int64_t{p.new_value} - std::int64_t{p.old_value}; };
-    for (std::size_t i = 0; i < all.size();) {
-        const pointer_report& p = all[i];
-        if (p.old_value == p.new_value) {
-            ++unchanged;
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < all.size() && all[end].source == p.source && shift(all[end]) == shift(p))
-            ++end;
-        if (end - i < 3) {
-            for (; i < end; ++i)
-                std::printf("pointer at %s (%s): %.8lX -> %.8lX\n", hex_offset(all[i].location).c_str(),
-                            line_text(result, all[i].source, all[i].line).c_str(),
-                            static_cast<unsigned long>(all[i].old_value), static_cast<unsigned long>(all[i].new_value));
-            continue;
-        }
-        std::printf("pointers at %s to %s (%s; %s): each %s, the first %.8lX -> %.8lX\n",
-                    hex_offset(p.location).c_str(), hex_offset(all[end - 1].location).c_str(),
-                    grouped(end - i).c_str(), lines_text(result, p.source, p.line, all[end - 1].line).c_str(),
-                    signed_text(shift(p)).c_str(), static_cast<unsigned long>(p.old_value),
-                    static_cast<unsigned long>(p.new_value));
-        i = end;
-    }
-    if (unchanged)
-        std::printf("%s pointer%s unchanged\n", grouped(unchanged).c_str(), unchanged == 1 ? "" : "s");
-    write_totals(result);
-    warn_of_pairing(result);
-    warn_of_unfollowed(result);
-}
-
-// A PO file's counts, and its lines in the report in place of the
-// script's.
-void report_po(const po_script& po, const char* path, insertion& result, std::size_t source)
-{
-    for (block_report& b : result.blocks)
-        if (b.source == source) {
-            b.line = po_line_of(po, b.line);
-            for (unsigned& l : b.unknown_comments)
-                l = po_line_of(po, l);
-        }
-    for (pointer_report& p : result.pointers)
-        if (p.source == source)
-            p.line = po_line_of(po, p.line);
-    std::printf("%s: %s entr%s translated, %s fuzzy (kept as they were), %s untranslated\n", path,
-                grouped(po.translated).c_str(), po.translated == 1 ? "y" : "ies", grouped(po.fuzzy).c_str(),
-                grouped(po.untranslated).c_str());
-}
-
-// The lines a release page quotes: what a player's dump must be, and
-// what the patch makes of it.
-void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
-                   std::span<const std::uint8_t> patched)
-{
-    image_digest before, after;
-    digest_images(clean, patched, before, after);
-    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
-                hex_digest(before.sha).c_str());
-    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
-                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
-                static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
-}
-
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
+
+// A fault that a block's text does not fit its range.
+bool is_overflow(const std::string& fault)
+{
+    std::size_t at = fault.find(": the text of the block ");
+    return at != std::string::npos && fault.find(" more than its ", at) != std::string::npos &&
+           fault.find(", up to its first message with a #WRITE", at) == std::string::npos;
+}
 
 // The last line of a check that failed: it says so, and how badly.
 void write_failed_check(std::size_t faults, bool cut)
 {
     std::printf("%s fault%s%s; nothing written\n", grouped(faults).c_str(), faults == 1 ? "" : "s",
                 cut ? " or more" : "");
+}
+
+// Reads each script of --insert into `scripts`: a script of a MiB or more
+// mapped where nothing keeps it past its reading, a smaller one read into
+// `texts`, a PO file made into the script of its translations in `pos`.
+// Returns false after reporting why one cannot be read.
+bool read_scripts(const command_line& line, bool check_only, mapped_files& mapped, std::vector<file_bytes>& texts,
+                  std::vector<std::optional<po_script>>& pos, std::vector<script_file>& scripts)
+{
+    std::string reason;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const char* path = line.insert_scripts[i];
+        if (is_po_path(path)) {
+            pos[i].emplace();
+            if (!script_from_po(line, path, *pos[i])) {
+                if (check_only && pos[i]->faults)
+                    write_failed_check(pos[i]->faults, false);
+                return false;
+            }
+            scripts.push_back({pos[i]->text, path});
+            continue;
+        }
+        if (!line.laid_script_path) {
+            std::uint64_t size = 0;
+            whole_read outcome;
+            input_file f = open_whole_file(path, max_text_size, size, reason, outcome);
+            if (!f) {
+                report_failure("cannot read " + std::string(path) + ": " + reason);
+                return false;
+            }
+            std::string_view text;
+            cut_short_words words;
+            failure_bytes b = failure_bytes_of("cannot read " + std::string(path) + ": it was cut short while it was read");
+            words.to_output = std::move(b.to_output);
+            words.to_error = std::move(b.to_error);
+            words.status = exit_failure;
+            if (mapped.map(i, f.get(), static_cast<std::size_t>(size), std::move(words), text)) {
+                scripts.push_back({text, path});
+                continue;
+            }
+        }
+        if (read_whole_file(path, max_text_size, texts[i], reason) != whole_read::done) {
+            report_failure("cannot read " + std::string(path) + ": " + reason);
+            return false;
+        }
+        scripts.push_back({{texts[i].data(), texts[i].size()}, path});
+    }
+    return true;
 }
 
 } // namespace
@@ -562,50 +179,17 @@ int write_insertion(const command_line& line)
             }
     file_bytes rom;
     std::string reason;
-    if (!read_input(line.rom_path, max_image_size, rom, reason)) {
+    if (read_whole_file(line.rom_path, max_image_size, rom, reason) != whole_read::done) {
         report_failure("cannot read " + std::string(line.rom_path) + ": " + reason);
         return exit_failure;
     }
     std::vector<file_bytes> texts(line.insert_scripts.size());
-#if defined(__linux__)
-    mapped_scripts mapped;
-#endif
+    mapped_files mapped;
     // A PO file becomes the script of its translations.
     std::vector<std::optional<po_script>> pos(texts.size());
     std::vector<script_file> scripts;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (is_po_path(line.insert_scripts[i])) {
-            pos[i].emplace();
-            if (!script_from_po(line, line.insert_scripts[i], *pos[i])) {
-                if (check_only && pos[i]->faults)
-                    write_failed_check(pos[i]->faults, false);
-                return exit_failure;
-            }
-            scripts.push_back({pos[i]->text, line.insert_scripts[i]});
-            continue;
-        }
-#if defined(__linux__)
-        // Mapped where nothing keeps the script past its reading.
-        if (!line.laid_script_path) {
-            std::uint64_t size = 0;
-            input_file f = open_input(line.insert_scripts[i], max_text_size, size, reason);
-            if (!f) {
-                report_failure("cannot read " + std::string(line.insert_scripts[i]) + ": " + reason);
-                return exit_failure;
-            }
-            std::string_view text;
-            if (mapped.map(i, f.get(), static_cast<std::size_t>(size), line.insert_scripts[i], text)) {
-                scripts.push_back({text, line.insert_scripts[i]});
-                continue;
-            }
-        }
-#endif
-        if (!read_input(line.insert_scripts[i], max_text_size, texts[i], reason)) {
-            report_failure("cannot read " + std::string(line.insert_scripts[i]) + ": " + reason);
-            return exit_failure;
-        }
-        scripts.push_back({{texts[i].data(), texts[i].size()}, line.insert_scripts[i]});
-    }
+    if (!read_scripts(line, check_only, mapped, texts, pos, scripts))
+        return exit_failure;
     // The patch goes from the image as it was to the grown one.
     const std::size_t old_size = rom.size();
     if (line.grow_size) {
@@ -618,6 +202,7 @@ int write_insertion(const command_line& line)
         rom.resize(*line.grow_size, static_cast<char>(0xFF));
     }
     const std::span<const std::uint8_t> old_rom = as_bytes(rom).first(old_size);
+    warn_of_header(old_rom, line.rom_path);
     // A patch's name is checked before the script is read into the image:
     // a run that cannot write its patch does no work.
     patch_format format = patch_format::bps;
@@ -639,16 +224,14 @@ int write_insertion(const command_line& line)
                 return true;
             }
         inputs.push_back({"a table the script loads", path});
-        return read_input(path, max_text_size, content, reason);
+        return read_whole_file(path, max_text_size, content, reason) == whole_read::done;
     };
     // A script, read into the plan, is let go before the new image is made,
     // unless the laid-down script is made from it.
     auto read_done = [&](std::size_t i) {
         if (!pos[i] && !line.laid_script_path)
             file_bytes().swap(texts[i]);
-#if defined(__linux__)
         mapped.release(i);
-#endif
     };
     insert_options options{line.columns, free, read_done};
     options.columns_learned = line.columns_learned;
@@ -666,8 +249,11 @@ int write_insertion(const command_line& line)
     for (const std::string& w : warnings)
         warn(in_po(w));
     if (!good) {
+        // Text that does not fit may move, given room.
         for (const std::string& e : errors)
-            report_failure(in_po(e));
+            report_failure(in_po(e) + (line.free_ranges.empty() && is_overflow(e)
+                                           ? "; free space named with --free=FIRST:LAST can take the rest"
+                                           : ""));
         // insert_faults::report_to ends a list it cut with a line of its own.
         bool cut = !errors.empty() && errors.back().ends_with("; the rest of the script was not checked");
         if (check_only)

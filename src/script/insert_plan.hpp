@@ -66,6 +66,7 @@ struct plan_mark {
     std::uint32_t count = 1; // of messages: a run's are empty, one byte each
     bool moved = false;      // its text moved to free space (plan_block::moved); `at` is then the block's end
     std::size_t at = 0;      // in the block's bytes
+    std::size_t unstored = 0; // bytes of its text past a block's `bytes` (plan_block::cut), counted only
     // Its text lines are each as the original's comment above them has it
     // ("//TEXT"), `lines` of them from `first_text` on: its codes are those
     // the original image holds at `offset`, unless the table or the image
@@ -90,9 +91,12 @@ struct plan_block {
     std::vector<plan_text> texts;
     std::vector<plan_mark> marks;
     std::size_t source = 0;
-    // The text was not encoded whole: it takes more than `bytes`, which
-    // already hold more than the room.
+    // The text was not encoded whole: it takes `unstored` bytes more than
+    // `bytes`, which already hold more than the room. Those are counted
+    // and never kept, so that a text far too long takes no memory.
     bool cut = false;
+    std::size_t unstored = 0;
+    bool unstored_ends_closed = false; // the last code counted is a line end code
     std::vector<plan_moved_text> moved{}; // by mark, those of the marks that are `moved`
     // The table its first text line was encoded with: the code widths of
     // its box. None for a block without text.

@@ -1,5 +1,8 @@
 #include "inserter.hpp"
+#include "byte_code.hpp"
 #include "fault.hpp"
+#include "message_starts.hpp"
+#include "number_text.hpp"
 #include "hex.hpp"
 #include "path.hpp"
 #include "plan_box.hpp"
@@ -7,6 +10,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -158,6 +162,9 @@ private:
     }
 
     void text(std::string_view text, unsigned line);
+    // Counts into `b.unstored` (and its last mark's) the bytes of `text`
+    // past the `stored` that `b.bytes` holds of it.
+    void count_unstored(plan_block& b, std::string_view text, std::size_t stored);
     table_slot* slot(const script_item& item, const std::string& name);
     pointer_slot* pointer(const script_item& item, const std::string& name);
     std::optional<std::uint32_t> offset(const script_item& item, const script_argument& a);
@@ -174,6 +181,7 @@ private:
     std::size_t source_;      // in plan_.sources
     std::size_t first_block_; // this script's, in plan_.blocks
     std::size_t free_room_; // bytes of free space that text past a block's room may move to
+    std::string scratch_;   // codes counted and not kept
     table_cache* tables_cache_;
     // Why there is no active table has been said: the text lines after it
     // would only say it again, one by one.
@@ -285,7 +293,8 @@ void script_reading::text(std::string_view text, unsigned line)
                                               UINT32_MAX - 0xFFFF);
     if (b.bytes.size() > limit) {
         b.cut = true;
-        check_text_line(whole, path_, faults_.reading);
+        if (check_text_line(whole, path_, faults_.reading))
+            count_unstored(b, text, 0);
         return;
     }
     // Encoded straight after the block's codes, and taken back on a fault.
@@ -326,8 +335,34 @@ void script_reading::text(std::string_view text, unsigned line)
     b.texts.push_back({line, static_cast<std::uint32_t>(b.bytes.size())});
     if (!b.table)
         b.table = active_table_;
-    if (b.bytes.size() > limit)
+    if (b.bytes.size() > limit) {
+        // The line may have been encoded only in part: what it takes in
+        // all is counted once more, from its start.
         b.cut = true;
+        count_unstored(b, text, b.bytes.size() - start);
+    }
+}
+
+void script_reading::count_unstored(plan_block& b, std::string_view text, std::size_t stored)
+{
+    // In pieces, each encoded into the same small buffer: a match ends
+    // each piece, so the next one starts where a whole encoding would.
+    constexpr std::size_t piece = std::size_t{1} << 16;
+    std::size_t bytes = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        scratch_.clear();
+        std::size_t next = active_->encode(text, at, scratch_, piece);
+        bytes += scratch_.size();
+        if (!scratch_.empty())
+            b.unstored_ends_closed = scratch_.back() == static_cast<char>(byte_code::line_end_byte);
+        // Text no entry matches was said as a fault, or will be: it takes
+        // no bytes here.
+        at = next > at ? next : at + std::max<std::size_t>(1, utf8_char_length(text, at));
+    }
+    std::size_t more = bytes > stored ? bytes - stored : 0;
+    b.unstored += more;
+    if (!b.marks.empty())
+        b.marks.back().unstored += more;
 }
 
 script_reading::table_slot* script_reading::slot(const script_item& item, const std::string& name)
@@ -706,14 +741,10 @@ void check_plan(const insert_plan& plan, const std::string& script_path, std::si
         unsigned past_line = past == b.texts.end() ? b.line : past->line;
         bool bounded = b.last != image_size - 1;
         std::string its_room = std::to_string(room) + (bounded ? "" : " up to the image's end");
-        if (b.cut) {
-            fail(b.source, b.line, "the text of the block " + range_text(b) + " takes far more than its " +
-                                       its_room + " bytes (it was not encoded to its end); line " +
-                                       std::to_string(past_line) + " is the first past it");
-            continue;
-        }
-        std::string what = "the text of the block " + range_text(b) + " takes " + std::to_string(b.bytes.size()) +
-                           " bytes, " + std::to_string(b.bytes.size() - room) + " more than its " + its_room;
+        // A block not encoded to its end counted the bytes it did not keep.
+        const std::size_t takes = b.bytes.size() + b.unstored;
+        std::string what = "the text of the block " + range_text(b) + " takes " + std::to_string(takes) +
+                           " bytes, " + std::to_string(takes - room) + " more than its " + its_room;
         std::vector<line_growth> grown;
         if (b.last < old_image.size())
             grown = growth_of(b, old_image.subspan(b.first, room));
@@ -816,6 +847,97 @@ void check_unchanged_text(const insert_plan& plan, std::size_t first_block, cons
                               "the one the script was made with"));
 }
 
+namespace {
+
+// Whether `script` ends inside a UTF-8 character: its last bytes begin one
+// and hold fewer than it takes.
+bool ends_inside_a_character(std::string_view script)
+{
+    for (std::size_t back = 1; back <= 3 && back <= script.size(); ++back) {
+        auto b = static_cast<unsigned char>(script[script.size() - back]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+        return b <= 0xF4 && back < length;
+    }
+    return false;
+}
+
+} // namespace
+
+void check_cut_short(const insert_plan& plan, std::size_t first_block, std::string_view script,
+                     const std::string& script_path, std::span<const std::uint8_t> old_image, insert_faults& faults)
+{
+    if (!script.empty() && script.back() != '\n' && ends_inside_a_character(script))
+        faults.add(fault_line(script_path, static_cast<unsigned>(std::count(script.begin(), script.end(), '\n') + 1),
+                              "the script ends inside a character: it was cut short"));
+    for (std::size_t i = first_block; i < plan.blocks.size(); ++i) {
+        const plan_block& b = plan.blocks[i];
+        if (!b.placed || b.marks.empty() || b.last >= old_image.size())
+            continue;
+        // A message whose text is gone but whose #WRITE is kept: its
+        // pointer would lead to the text after it.
+        auto w = std::lower_bound(plan.writes.begin(), plan.writes.end(), i,
+                                  [](const plan_write& x, std::size_t block) { return x.block < block; });
+        for (std::size_t k = 0; k < b.marks.size(); ++k) {
+            const plan_mark& m = b.marks[k];
+            std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
+            unsigned next_line = k + 1 < b.marks.size() ? b.marks[k + 1].line : UINT_MAX;
+            while (w != plan.writes.end() && w->block == i && w->line < m.line)
+                ++w;
+            // The last, if empty in the original, is the fill's line end.
+            bool was_empty = m.offset < old_image.size() && old_image[m.offset] == 0x00;
+            if (end != m.at || (k + 1 == b.marks.size() && was_empty))
+                continue;
+            for (; w != plan.writes.end() && w->block == i && w->line < next_line; ++w)
+                faults.add(fault_line(script_path, w->line, "the message " + hex_offset(m.offset) + " of line " +
+                                                               std::to_string(m.line) + " has no text, but its #WRITE " +
+                                                               "is kept: its pointer would lead to what follows it"));
+        }
+        // Offset comments that stop before the block's last messages: the
+        // last comment in the range names the furthest message, and no
+        // comment of the script names those after it.
+        std::optional<std::uint64_t> last_named;
+        for (const plan_mark& m : b.marks)
+            if (m.offset >= b.first && m.offset <= b.last) {
+                std::uint64_t end = std::min<std::uint64_t>(b.last, std::uint64_t{m.offset} + m.count - 1);
+                last_named = last_named && *last_named > end ? std::optional<std::uint64_t>() : end;
+                if (!last_named)
+                    break;
+            }
+        if (!last_named)
+            continue;
+        const auto named = static_cast<std::uint32_t>(*last_named);
+        message_starts after(old_image.subspan(named, std::size_t{b.last} - named + 1));
+        std::vector<std::uint32_t> lacking;
+        for (std::size_t start = 0; after.next(start);)
+            if (start > 0)
+                lacking.push_back(static_cast<std::uint32_t>(named + start));
+        if (lacking.empty())
+            continue;
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> elsewhere; // the script's comments, as ranges
+        for (std::size_t j = first_block; j < plan.blocks.size(); ++j)
+            for (const plan_mark& m : plan.blocks[j].marks)
+                elsewhere.push_back({m.offset, std::uint64_t{m.offset} + m.count});
+        std::sort(elsewhere.begin(), elsewhere.end());
+        std::erase_if(lacking, [&](std::uint32_t offset) {
+            auto r = std::upper_bound(elsewhere.begin(), elsewhere.end(), std::pair<std::uint32_t, std::uint64_t>(
+                                                                              offset, UINT64_MAX));
+            return r != elsewhere.begin() && std::prev(r)->second > offset;
+        });
+        if (lacking.empty())
+            continue;
+        const std::size_t count = lacking.size();
+        faults.add(fault_line(script_path, b.line,
+                              "the offset comments of the block " + range_text(b) + " stop at " + hex_offset(named) +
+                                  ", before its last " +
+                                  (count == 1 ? "message (" + hex_offset(lacking.front()) + ")"
+                                              : grouped(count) + " messages (" + hex_offset(lacking.front()) +
+                                                    " to " + hex_offset(lacking.back()) + ")") +
+                                  ": the script was cut short"));
+    }
+}
+
 bool insert_scripts(std::span<const script_file> scripts, std::span<const std::uint8_t> rom,
                     const file_reader& read, const insert_options& options, insertion& result,
                     std::vector<std::string>& errors, std::vector<std::string>& warnings)
@@ -835,6 +957,7 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         const std::size_t first_block = plan.blocks.size();
         read_script_plan(s.text, s.path, rom.size(), read, plan, faults, free_room, options.tables);
         check_unchanged_text(plan, first_block, s.path, rom, faults);
+        check_cut_short(plan, first_block, s.text, s.path, rom, faults);
         if (options.read_done)
             options.read_done(i);
         warnings.insert(warnings.end(), faults.warnings.begin(), faults.warnings.end());

@@ -63,8 +63,8 @@ struct pointer_report {
 // A chain of messages that left its block for free space.
 struct chain_report {
     std::size_t block = 0;           // into insertion::blocks
-    std::uint32_t first_message = 0; // the offsets its first and last message had,
-    std::uint32_t last_message = 0;  // paired with the old messages by count
+    std::uint32_t first_message = 0; // the offsets its first and last message had, as the
+    std::uint32_t last_message = 0;  // offset comments name them (without: paired by count)
     std::size_t messages = 0;
     std::uint32_t address = 0; // where it went
 };
@@ -145,6 +145,14 @@ void check_plan(const insert_plan& plan, const std::string& script_path, std::si
 // holds at their offsets, which counts their lines.
 void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
                           std::span<const std::uint8_t> old_image, insert_faults& faults);
+
+// Then: adds to `faults` what shows that `script` was cut short, or
+// lost text: a last line that ends inside a UTF-8 character; a block (from
+// `first_block` on) whose offset comments stop before its last messages in
+// `old_image`; a #WRITE kept for a message whose comment has no text line,
+// where the original's message had text.
+void check_cut_short(const insert_plan& plan, std::size_t first_block, std::string_view script,
+                     const std::string& script_path, std::span<const std::uint8_t> old_image, insert_faults& faults);
 
 // Between reading and checking, with free ranges: adds to `faults` each
 // free range that reaches past the image of `image_size` bytes, overlaps

@@ -600,7 +600,7 @@ std::vector<line_growth> growth_of(const plan_block& block, std::span<const std:
         const plan_mark& m = block.marks[n.mark];
         if (m.moved)
             continue;
-        std::size_t now = span_end(block, n.mark) - std::min(m.at, span_end(block, n.mark));
+        std::size_t now = span_end(block, n.mark) - std::min(m.at, span_end(block, n.mark)) + m.unstored;
         std::size_t before = old[n.first + m.count - 1].end - old[n.first].start;
         if (now <= before)
             continue;

@@ -5,6 +5,7 @@
 #include "inserter.hpp"
 #include "message_starts.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -148,6 +149,49 @@ void check_free_ranges(const insert_plan& plan, std::span<const free_range> rang
     }
 }
 
+namespace {
+
+struct named_messages {
+    std::uint32_t first, last; // the old offsets of the first and the last
+    std::size_t count;
+};
+
+// The old messages that the offset comments of `block` name for its text
+// from `begin` to `end`: those whose text starts there, or else the one
+// whose text it is part of. Nothing for a block without comments.
+std::optional<named_messages> named_by_marks(const plan_block& block, std::size_t begin, std::size_t end)
+{
+    const std::vector<plan_mark>& marks = block.marks;
+    if (marks.empty())
+        return std::nullopt;
+    auto first = std::lower_bound(marks.begin(), marks.end(), begin,
+                                  [](const plan_mark& m, std::size_t at) { return m.at < at; });
+    auto stop = std::lower_bound(first, marks.end(), end, [](const plan_mark& m, std::size_t at) { return m.at < at; });
+    if (first == stop) {
+        if (first == marks.begin())
+            return std::nullopt;
+        const plan_mark& m = *std::prev(first);
+        return named_messages{m.offset, m.offset + m.count - 1, m.count};
+    }
+    // A comment with no text of its own (a deleted message) names nothing
+    // that moved.
+    named_messages n{0, 0, 0};
+    for (auto m = first; m != stop; ++m) {
+        std::size_t text_end = std::next(m) == marks.end() ? block.bytes.size() : std::next(m)->at;
+        if (text_end == m->at)
+            continue;
+        if (n.count == 0)
+            n.first = m->offset;
+        n.count += m->count;
+        n.last = m->offset + m->count - 1;
+    }
+    if (n.count == 0)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
 void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const std::string& script_path,
                    std::span<const std::uint8_t> old_image, relocation_result& result,
                    std::vector<std::string>& failures)
@@ -201,11 +245,14 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
             continue;
         }
         unsigned from_line = line_before(b, *--std::upper_bound(t.chain_starts.begin(), t.chain_starts.end(), t.room)) + 1;
+        // The bytes a block not encoded to its end did not keep are its
+        // last chain's, and tell whether a line end code closes it.
+        const std::size_t needed =
+            b.cut ? f.needed - t.ends_open + b.unstored + !b.unstored_ends_closed : f.needed;
         fail("moving the messages of the block " + range_name(b.first, b.last) +
-                           " from line " + std::to_string(from_line) + " on needs " + (b.cut ? "more than " : "") +
-                           std::to_string(f.needed) +
+                           " from line " + std::to_string(from_line) + " on needs " + std::to_string(needed) +
                            " bytes of free room; the free ranges have " + std::to_string(f.available) + " left" +
-                           (f.needed <= f.available ? ", in pieces too small for its chains" : ""));
+                           (needed <= f.available ? ", in pieces too small for its chains" : ""));
     }
     if (!moves.failures.empty())
         return;
@@ -249,9 +296,13 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
             to.texts.back().end += 1;
         }
 
-        // The messages it holds, and their offsets before, paired by count:
-        // a message past the old ones (one the translation added) is
-        // named by where it would have been.
+        // The messages it holds, and their offsets before: named by the
+        // offset comments of its text where the block has them, else
+        // paired by count, where a message past the old ones (one the
+        // translation added) is named by where it would have been.
+        if (auto named = named_by_marks(from, c.begin, c.end)) {
+            result.chains.push_back({c.block, named->first, named->last, named->count, c.address});
+        } else {
         const std::vector<std::size_t>& starts = bounds[c.block].starts;
         std::size_t index = static_cast<std::size_t>(
             std::lower_bound(starts.begin(), starts.end(), c.begin) - starts.begin());
@@ -271,6 +322,7 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
                                  : last < old_starts.size() ? old_starts[last]
                                                             : old_starts.back();
         result.chains.push_back({c.block, first_old, last_old, count, c.address});
+        }
 
         // Its lines: from the one after the text before it to its last
         // text line; the writes below may take a block's last chain further.
