@@ -369,6 +369,11 @@ TEST_F(po_cli, faults_name_the_po_line)
         {"backslash_n_typed", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\\\n\"",
          "fr.po:29: a backslash before \"n\" in the msgstr of 0x000013 would read as a line end: write a line "
          "break for one"},
+        // A line break typed into the box (Enter in an editor) ends the
+        // message there.
+        {"line_break_ends_the_message", "msgid \"AB\\n\"\nmsgstr \"\"", "msgid \"AB\\n\"\nmsgstr \"\"\n\"A\\n\"\n\"B\\n\"",
+         "fr.po:23: this line break ends the message 0x000010, and the text after it would be a message of its own "
+         "that no pointer leads to: a line break in the box is typed as <FF00> followed by the line break"},
         {"unterminated_string", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\n",
          "fr.po:29: unterminated string"},
         {"bad_escape", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\q\"", "fr.po:29: bad escape \"\\q\""},
