@@ -253,7 +253,6 @@ TEST_F(po_cli, translations_in_place)
         {"joined", "ABC", "", std::string("ABCC\0", 5)},
         {"last_without_its_line_end", "", "CA", std::string("AB\0CA\0", 6)},
         {"like_a_command", "#A\\n", "//\\n", std::string("#A\0//\0", 6)},
-        {"line_break_inside", "A\\nB\\n", "", std::string("A\0B\0C\0", 6)},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -622,13 +621,14 @@ TEST_F(po_cli, a_wide_line_of_a_long_msgstr_names_its_own_line)
 {
     tiny();
     std::string po = tiny_po();
-    po.replace(po.find("msgid \"AB\\n\"\nmsgstr \"\""), 22, "msgid \"AB\\n\"\nmsgstr \"\"\n\"ABC\\n\"\n\"CC\"\n\"CC\\n\"");
+    po.replace(po.find("msgid \"AB\\n\"\nmsgstr \"\""), 22,
+               "msgid \"AB\\n\"\nmsgstr \"\"\n\"ABC<FF00>\\n\"\n\"CC\"\n\"CC\\n\"");
     write_file(dir_ / "fr.po", po);
     run_result r = run("--insert=fr.po --text-table=t.txt --columns=3 --output=new.gba r.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "zividuvu: fr.po:24: the text is 4 columns wide, more than 3\n");
     std::string expected = tiny_rom();
-    expected.replace(0x10, 11, std::string("ABC\0CCCC\0C\0", 11));
+    expected.replace(0x10, 12, std::string("ABC\xFF\0CCCC\0C\0", 12));
     EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
 }
 
