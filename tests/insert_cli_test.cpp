@@ -410,7 +410,9 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
          "cannot write new.gba: File too large\n"},
     };
     const std::string old_output = "old output";
-    const std::string big(65536, '\xEE');
+    std::string big(65536, '\xEE');
+    big[0xBD] = '\xF1'; // the check byte of a header of 0xEE
+
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(dir_ / "s.txt", c.script);

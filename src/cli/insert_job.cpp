@@ -6,6 +6,7 @@
 #include "number_text.hpp"
 #include "patch.hpp"
 #include "plan_box.hpp"
+#include "rom_file.hpp"
 #include "diagnostics.hpp"
 #include "insertion_report.hpp"
 #include "mapped_file.hpp"
@@ -201,6 +202,7 @@ int write_insertion(const command_line& line)
         rom.resize(*line.grow_size, static_cast<char>(0xFF));
     }
     const std::span<const std::uint8_t> old_rom = as_bytes(rom).first(old_size);
+    warn_of_header(old_rom, line.rom_path);
     // A patch's name is checked before the script is read into the image:
     // a run that cannot write its patch does no work.
     patch_format format = patch_format::bps;

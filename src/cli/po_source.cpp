@@ -282,7 +282,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
 
     std::vector<script_range> ranges = script_ranges(given);
     dump d;
-    if (!make_dump(line, ranges, d))
+    if (!make_dump(line, ranges, d, false))
         return false;
     // A text table is read as the script's #ADDTBL reads it, every entry
     // of it, after the table the template was made with: a second text
