@@ -564,6 +564,41 @@ TEST(insert_script, refuses_a_script_cut_short)
     }
 }
 
+// A message split by a line end starts one that no pointer leads to,
+// unless a #WRITE is put before it.
+TEST(insert_scripts, warns_of_a_split_no_pointer_leads_into)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    image rom = clean_image();
+    const std::string old("AB\0C\0\0\0\0", 8);
+    std::copy(old.begin(), old.end(), rom.begin() + 0x10);
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"split", "// 000010\n#WRITE(Ptr, $0)\nA<END>\nB<END>\n// 000013\n#WRITE(Ptr, $4)\nC<END>\n",
+         {"s.txt:10: a line end splits the message 0x000010 here, and no #WRITE leads to the message it starts, so "
+          "the game would not show it (a line break in the box is <FF00>\\n)"}},
+        {"split_in_a_line", "// 000010\n#WRITE(Ptr, $0)\nA<END>B<END>\n// 000013\n#WRITE(Ptr, $4)\nC<END>\n",
+         {"s.txt:9: a line end splits the message 0x000010 here, and no #WRITE leads to the message it starts, so "
+          "the game would not show it (a line break in the box is <FF00>\\n)"}},
+        {"split_with_a_pointer",
+         "// 000010\n#WRITE(Ptr, $0)\nA<END>\n#WRITE(Ptr, $8)\nB<END>\n// 000013\n#WRITE(Ptr, $4)\nC<END>\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = header + pointers + "#JMP($10, $17)\n" + c.text;
+        const script_file file{script, "s.txt"};
+        reader files({{"t.tbl", table}});
+        insertion result;
+        std::vector<std::string> errors, warnings;
+        EXPECT_TRUE(insert_scripts({&file, 1}, rom, files.function(), {}, result, errors, warnings))
+            << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
 TEST(insert_script, stops_after_fifty_faults)
 {
     std::string script = header + "#JMP($0)\n";

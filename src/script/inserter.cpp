@@ -938,6 +938,53 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
     }
 }
 
+void warn_of_splits(const insert_plan& plan, std::span<const block_report> reports, const std::string& script_path,
+                    std::vector<std::string>& warnings)
+{
+    for (const block_report& r : reports) {
+        auto block = std::find_if(plan.blocks.begin(), plan.blocks.end(), [&](const plan_block& b) {
+            return b.placed && b.line == r.line && b.source == r.source && b.first == r.first;
+        });
+        if (block == plan.blocks.end())
+            continue;
+        const plan_block& b = *block;
+        const std::size_t index = static_cast<std::size_t>(block - plan.blocks.begin());
+        const std::string& path = b.source < plan.sources.size() ? plan.sources[b.source] : script_path;
+        for (const fate_report& f : r.fates) {
+            if (f.fate != message_fate::split)
+                continue;
+            auto m = std::find_if(b.marks.begin(), b.marks.end(),
+                                  [&](const plan_mark& k) { return k.offset == f.offset && !k.moved; });
+            if (m == b.marks.end())
+                continue;
+            std::size_t end = m + 1 == b.marks.end() ? b.bytes.size() : (m + 1)->at;
+            const auto* p = reinterpret_cast<const std::uint8_t*>(b.bytes.data());
+            for (std::size_t at = m->at; at < end;) {
+                std::size_t left = end - at;
+                if (byte_code::first_needs_more(p[at]) &&
+                    (left < 2 || byte_code::bytes_in_view(p[at], p[at + 1]) > left))
+                    break;
+                byte_code::code c = byte_code::read_code(p + at);
+                at += c.length;
+                if (!byte_code::ends_message(c) || at == end)
+                    continue;
+                bool led_to = std::any_of(plan.writes.begin(), plan.writes.end(), [&](const plan_write& w) {
+                    return w.block == index && w.at == at;
+                });
+                if (led_to)
+                    continue;
+                auto t = std::upper_bound(b.texts.begin(), b.texts.end(), at,
+                                          [](std::size_t x, const plan_text& y) { return x < y.end; });
+                unsigned line = t == b.texts.end() ? b.line : t->line;
+                warnings.push_back(fault_line(path, line, "a line end splits the message " + hex_offset(f.offset) +
+                                                              " here, and no #WRITE leads to the message it starts, "
+                                                              "so the game would not show it (a line break in the "
+                                                              "box is <FF00>\\n)"));
+            }
+        }
+    }
+}
+
 bool insert_scripts(std::span<const script_file> scripts, std::span<const std::uint8_t> rom,
                     const file_reader& read, const insert_options& options, insertion& result,
                     std::vector<std::string>& errors, std::vector<std::string>& warnings)
@@ -996,6 +1043,8 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     }
     result.image = lay_down_plan(plan, rom, result.pointers);
     result.blocks = pair_plan(plan, script_blocks, rom, result.image);
+    if (!plan.writes.empty())
+        warn_of_splits(plan, result.blocks, all_paths, warnings);
     // The reports are those of the placed blocks, in order.
     if (options.wrap || options.columns_learned)
         for (std::size_t i = 0, r = 0; i < script_blocks && r < result.blocks.size(); ++i) {

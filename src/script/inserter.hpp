@@ -154,6 +154,12 @@ void check_unchanged_text(const insert_plan& plan, std::size_t first_block, cons
 void check_cut_short(const insert_plan& plan, std::size_t first_block, std::string_view script,
                      const std::string& script_path, std::span<const std::uint8_t> old_image, insert_faults& faults);
 
+// After comparing: adds to `warnings` each place where a line end code
+// splits a message that `reports` name as split and no #WRITE of `plan`
+// leads to the message it starts.
+void warn_of_splits(const insert_plan& plan, std::span<const block_report> reports, const std::string& script_path,
+                    std::vector<std::string>& warnings);
+
 // Between reading and checking, with free ranges: adds to `faults` each
 // free range that reaches past the image of `image_size` bytes, overlaps
 // another, a placed block or the word of a #WRITE.
