@@ -1,6 +1,7 @@
 // Word wrap of encoded text into the game's box.
 
 #include "parse_table.hpp"
+#include "fault_words_test_support.hpp"
 #include "text_wrap.hpp"
 
 #include <gtest/gtest.h>
