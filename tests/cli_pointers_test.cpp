@@ -107,8 +107,8 @@ TEST_F(pointers_cli, inserted_pointers_follow_their_messages)
                      "3 pointers unchanged\n"
                      "2 of 6 messages translated\n"
                      "wrote new.gba: 512 bytes\n"
-                     "clean image (tovak.gba): CRC-32 D1D133B5, SHA-1 01cfa96d10faf36b06fe8ced9c8ce865271abd66\n"
-                     "patched image (new.gba): CRC-32 32B823B8, SHA-1 48d49ce2457723f685754034e725c5e9e2f7ea0a\n");
+                     "clean image (tovak.gba): CRC-32 F36DB2A1, SHA-1 2c5c61fbeae9cb1f8bd9b6dffffc72f3fe125827\n"
+                     "patched image (new.gba): CRC-32 1004A2AC, SHA-1 f82867b61cf65ae4d658767e0a3a7f7d0a54d679\n");
     // The two messages no pointer holds are named, as one run.
     EXPECT_EQ(r.err, "zividuvu: messages 0x000114 to 0x000117 (2) moved by +7 and no pointer was rewritten to them\n");
     const std::string image = read_file(dir_ / "new.gba");
@@ -146,8 +146,8 @@ TEST_F(pointers_cli, over_by_one_byte_the_last_chain_moves)
                      "wrote laid.txt: " +
                          std::to_string(read_file(dir_ / "laid.txt").size()) +
                          " bytes\n"
-                         "clean image (tovak.gba): CRC-32 D1D133B5, SHA-1 01cfa96d10faf36b06fe8ced9c8ce865271abd66\n"
-                         "patched image (new.gba): CRC-32 504DFD21, SHA-1 223768b589e07ea31745986370e9db97c5c0bb02\n");
+                         "clean image (tovak.gba): CRC-32 F36DB2A1, SHA-1 2c5c61fbeae9cb1f8bd9b6dffffc72f3fe125827\n"
+                         "patched image (new.gba): CRC-32 72F17C35, SHA-1 beb431c0c46855115a1909e54597314d3edc07b1\n");
     const std::string image = read_file(dir_ / "new.gba");
     // The chain's old room is free room; the free range's rest is as it was.
     EXPECT_EQ(image.substr(0x138, 8), std::string(8, '\0'));

@@ -7,6 +7,7 @@
 #include "number_text.hpp"
 #include "patch.hpp"
 #include "plan_box.hpp"
+#include "rom_file.hpp"
 #include "diagnostics.hpp"
 #include "insertion_report.hpp"
 #include "mapped_file.hpp"
@@ -114,7 +115,7 @@ bool read_scripts(const command_line& line, bool check_only, mapped_files& mappe
         if (is_po_path(path)) {
             pos[i].emplace();
             if (!script_from_po(line, path, *pos[i])) {
-                if (check_only && pos[i]->faults)
+                if (check_only && pos[i]->faults && !stream_barred(stdout))
                     write_failed_check(pos[i]->faults, false);
                 return false;
             }
@@ -153,6 +154,8 @@ bool read_scripts(const command_line& line, bool check_only, mapped_files& mappe
 
 int write_insertion(const command_line& line)
 {
+    // Until the scripts are read, not every input is known.
+    warnings_held held;
     const bool check_only = !line.output_path && !line.patch_path;
     std::vector<role> inputs = {{"the ROM image", line.rom_path}};
     for (const char* path : line.insert_scripts)
@@ -194,6 +197,7 @@ int write_insertion(const command_line& line)
         rom.resize(*line.grow_size, static_cast<char>(0xFF));
     }
     const std::span<const std::uint8_t> old_rom = as_bytes(rom).first(old_size);
+    warn_of_header(old_rom, line.rom_path);
     // A patch's name is checked before the script is read into the image:
     // a run that cannot write its patch does no work.
     patch_format format = patch_format::bps;
@@ -230,6 +234,7 @@ int write_insertion(const command_line& line)
     if (line.wrap)
         options.wrap = &wrap;
     bool good = insert_scripts(scripts, as_bytes(rom), read_table, options, result, errors, warnings);
+    held.release();
     // A PO file's faults name its own lines.
     std::vector<line_source> sources;
     for (std::size_t i = 0; i < pos.size(); ++i)
@@ -246,7 +251,7 @@ int write_insertion(const command_line& line)
         }
         // insert_faults::report_to ends a list it cut with a line of its own.
         bool cut = !errors.empty() && errors.back().what.ends_with("; the rest of the script was not checked");
-        if (check_only)
+        if (check_only && !stream_barred(stdout))
             write_failed_check(errors.size() - cut, cut);
         return exit_failure;
     }

@@ -73,11 +73,13 @@ bool dump_messages(std::FILE* rom, const script_table& table, command_line line,
 
 } // namespace
 
-bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d)
+bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d, bool template_job)
 {
     d.rom = open_rom(line.rom_path);
     if (!d.rom)
         return false;
+    if (template_job)
+        warn_of_header(d.rom.get(), line.rom_path);
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table chars;
     if (!load_job_table(line, table_use::utf8_exact, chars))

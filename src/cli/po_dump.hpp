@@ -51,4 +51,6 @@ struct dump {
 
 // Opens the ROM and loads the table of `line`, and dumps `ranges`. Returns
 // false after reporting why it could not.
-bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d);
+// `template_job`: for the PO template, which warns of a header that does
+// not check; an insertion checks the image itself.
+bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d, bool template_job);

@@ -81,7 +81,7 @@ int write_po(const command_line& line)
 {
     std::vector<script_range> ranges = script_ranges(line.ranges);
     dump d;
-    if (!make_dump(line, ranges, d))
+    if (!make_dump(line, ranges, d, true))
         return exit_failure;
     std::string out;
     write_po_entry(out, header_entry(line, ranges));

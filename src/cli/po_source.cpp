@@ -1,4 +1,5 @@
 #include "po_source.hpp"
+#include "byte_code.hpp"
 #include "diagnostics.hpp"
 #include "fault.hpp"
 #include "fault_words.hpp"
@@ -41,6 +42,45 @@ std::optional<std::uint32_t> offset_of(std::string_view context)
     if (context.empty() || n.fault != number_read::none)
         return std::nullopt;
     return static_cast<std::uint32_t>(n.value);
+}
+
+// Whether a code of `bytes` ends a message before the last one (a code
+// cut by the end ends none), or, with `at_end`, whether the last one does.
+bool ends_a_message(std::string_view bytes, bool at_end)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t left = bytes.size() - at;
+        if (byte_code::first_needs_more(p[at]) && (left < 2 || byte_code::bytes_in_view(p[at], p[at + 1]) > left))
+            return false;
+        byte_code::code c = byte_code::read_code(p + at);
+        at += c.length;
+        if (byte_code::ends_message(c) && (at == bytes.size()) == at_end)
+            return true;
+    }
+    return false;
+}
+
+// The line of the PO file where a line break of the msgstr of `e`, which
+// encodes to `bytes`, ends its message before its end: the text after it
+// would be a message of its own, which no pointer leads to. None when
+// none does.
+std::optional<unsigned> message_break_line(const table_matcher& matcher, const po_entry& e, std::string_view bytes)
+{
+    if (!ends_a_message(bytes, false))
+        return std::nullopt;
+    for (std::size_t at = e.str.find('\n'); at != std::string::npos && at + 1 < e.str.size();
+         at = e.str.find('\n', at + 1)) {
+        std::string part;
+        encode_failure failure;
+        if (!encode_text(matcher, script_text(std::string_view(e.str).substr(0, at + 1)), part, failure) ||
+            !ends_a_message(part, true))
+            continue;
+        auto piece = std::upper_bound(e.str_lines.begin(), e.str_lines.end(), at,
+                                      [](std::size_t a, const std::pair<std::size_t, unsigned>& l) { return a < l.first; });
+        return piece == e.str_lines.begin() ? e.str_line : std::prev(piece)->second;
+    }
+    return e.str_line;
 }
 
 // The first code of `line` as raw bytes, when the line would read as a
@@ -241,7 +281,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
 
     std::vector<script_range> ranges = script_ranges(given);
     dump d;
-    if (!make_dump(line, ranges, d))
+    if (!make_dump(line, ranges, d, false))
         return false;
     // A text table is read as the script's #ADDTBL reads it, every entry
     // of it, after the table the template was made with: a second text
@@ -339,6 +379,12 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
             for (const encode_failure& f : failures)
                 fail(e.str_line, "no table entry for " + quoted_input(f.text) + " in the msgstr of " +
                                       hex_offset(*offset) + f.hint);
+            continue;
+        }
+        if (std::optional<unsigned> at = message_break_line(matcher, e, bytes)) {
+            fail(*at, "this line break ends the message " + hex_offset(*offset) + ", and the text after it would be "
+                       "a message of its own that no pointer leads to: a line break in the box is typed as <FF00> "
+                       "followed by the line break");
             continue;
         }
         place.lines = script_lines(matcher, e, bytes);

@@ -19,6 +19,7 @@ int write_script(const command_line& line)
     static char_table chars;
     if (!load_job_table(line, table_use::utf8_exact, chars))
         return exit_failure;
+    warn_of_header(rom.get(), line.rom_path);
     auto table = std::make_unique<script_table>(chars);
     script_out out(stdout);
     std::uint64_t first_line = 1 + write_script_header(out);
