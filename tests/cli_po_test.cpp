@@ -253,7 +253,6 @@ TEST_F(po_cli, translations_in_place)
         {"joined", "ABC", "", std::string("ABCC\0", 5)},
         {"last_without_its_line_end", "", "CA", std::string("AB\0CA\0", 6)},
         {"like_a_command", "#A\\n", "//\\n", std::string("#A\0//\0", 6)},
-        {"line_break_inside", "A\\nB\\n", "", std::string("A\0B\0C\0", 6)},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -371,6 +370,11 @@ TEST_F(po_cli, faults_name_the_po_line)
         {"backslash_n_typed", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\\\n\"",
          "fr.po:29: a backslash before \"n\" in the msgstr of 0x000013 would read as a line end: write a line "
          "break for one"},
+        // A line break typed into the box (Enter in an editor) ends the
+        // message there.
+        {"line_break_ends_the_message", "msgid \"AB\\n\"\nmsgstr \"\"", "msgid \"AB\\n\"\nmsgstr \"\"\n\"A\\n\"\n\"B\\n\"",
+         "fr.po:23: this line break ends the message 0x000010, and the text after it would be a message of its own "
+         "that no pointer leads to: a line break in the box is typed as <FF00> followed by the line break"},
         {"unterminated_string", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\n",
          "fr.po:29: unterminated string"},
         {"bad_escape", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\q\"", "fr.po:29: bad escape \"\\q\""},
@@ -620,13 +624,14 @@ TEST_F(po_cli, a_wide_line_of_a_long_msgstr_names_its_own_line)
 {
     tiny();
     std::string po = tiny_po();
-    po.replace(po.find("msgid \"AB\\n\"\nmsgstr \"\""), 22, "msgid \"AB\\n\"\nmsgstr \"\"\n\"ABC\\n\"\n\"CC\"\n\"CC\\n\"");
+    po.replace(po.find("msgid \"AB\\n\"\nmsgstr \"\""), 22,
+               "msgid \"AB\\n\"\nmsgstr \"\"\n\"ABC<FF00>\\n\"\n\"CC\"\n\"CC\\n\"");
     write_file(dir_ / "fr.po", po);
     run_result r = run("--insert=fr.po --text-table=t.txt --columns=3 --output=new.gba r.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "zividuvu: fr.po:24: the text is 4 columns wide, more than 3\n");
     std::string expected = tiny_rom();
-    expected.replace(0x10, 11, std::string("ABC\0CCCC\0C\0", 11));
+    expected.replace(0x10, 12, std::string("ABC\xFF\0CCCC\0C\0", 12));
     EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
 }
 

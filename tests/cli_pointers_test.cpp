@@ -97,8 +97,8 @@ TEST_F(pointers_cli, inserted_pointers_follow_their_messages)
 {
     write_file(dir_ / "script.txt", pointer_image::translated(pointer_image::script));
     const std::string digests =
-        "clean image (tovak.gba): CRC-32 D1D133B5, SHA-1 01cfa96d10faf36b06fe8ced9c8ce865271abd66\n"
-        "patched image (new.gba): CRC-32 32B823B8, SHA-1 48d49ce2457723f685754034e725c5e9e2f7ea0a\n";
+        "clean image (tovak.gba): CRC-32 F36DB2A1, SHA-1 2c5c61fbeae9cb1f8bd9b6dffffc72f3fe125827\n"
+        "patched image (new.gba): CRC-32 1004A2AC, SHA-1 f82867b61cf65ae4d658767e0a3a7f7d0a54d679\n";
     const std::string block = "0x000100-0x00013F (line 9): 32 bytes used, 32 free; 2 of 6 messages translated; 4 "
                               "moved, 2 with no pointer rewritten to them\n";
     // The counts; with --verbose every message that changed and every pointer.
@@ -156,8 +156,8 @@ TEST_F(pointers_cli, over_by_one_byte_the_last_chain_moves)
                      "wrote laid.txt: " +
                          std::to_string(read_file(dir_ / "laid.txt").size()) +
                          " bytes\n"
-                         "clean image (tovak.gba): CRC-32 D1D133B5, SHA-1 01cfa96d10faf36b06fe8ced9c8ce865271abd66\n"
-                         "patched image (new.gba): CRC-32 504DFD21, SHA-1 223768b589e07ea31745986370e9db97c5c0bb02\n");
+                         "clean image (tovak.gba): CRC-32 F36DB2A1, SHA-1 2c5c61fbeae9cb1f8bd9b6dffffc72f3fe125827\n"
+                         "patched image (new.gba): CRC-32 72F17C35, SHA-1 beb431c0c46855115a1909e54597314d3edc07b1\n");
     const std::string image = read_file(dir_ / "new.gba");
     // The chain's old room is free room; the free range's rest is as it was.
     EXPECT_EQ(image.substr(0x138, 8), std::string(8, '\0'));
@@ -203,7 +203,8 @@ TEST_F(pointers_cli, report_names_each_kind_by_the_original_messages)
                      "pointers: 5 rewritten, 1 unchanged\n"
                      "5 of 6 messages translated\n"
                      "nothing written: give --output or --patch\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "zividuvu: script.txt:22: a line end splits the message 0x00010C here, and no #WRITE leads to the "
+                     "message it starts, so the game would not show it (a line break in the box is <FF00>\\n)\n");
 }
 
 // Over by many chains: every one moves, the free ranges taken in their

@@ -477,3 +477,53 @@ TEST_F(cli, out_of_memory_is_one_line_and_status_1)
 }
 
 } // namespace
+
+// A header whose check byte does not match: one warning from each job that
+// makes a script, a template or a patch, none from the listing, whose
+// output stays the golden file's. An image too short for a header has
+// nothing to check.
+TEST_F(cli, a_header_that_does_not_check_is_warned_of_once)
+{
+    copy_sample();
+    const std::string good = read_file(dir_ / "tovak.gba");
+    std::string bad = good;
+    bad[0xBD] = static_cast<char>(bad[0xBD] ^ 0x01);
+    char warning[200];
+    std::snprintf(warning, sizeof warning,
+                  "zividuvu: tovak.gba: the header check byte at 0xBD is 0x%02X where the header asks for 0x%02X: "
+                  "a bad or edited dump, whose patches apply to no other copy\n",
+                  static_cast<unsigned char>(bad[0xBD]), static_cast<unsigned char>(good[0xBD]));
+    ASSERT_EQ(run("--export-table > tovakia.tbl", " ").status, 0);
+    ASSERT_EQ(run("--script tovak.gba", "> script.txt").status, 0);
+    ASSERT_EQ(run("--po tovak.gba", "> t.pot").status, 0);
+    write_file(dir_ / "tovak.gba", bad);
+    struct job {
+        const char* args;
+        bool warns;
+    };
+    const job jobs[] = {
+        {"tovak.gba", false},
+        {"--script tovak.gba", true},
+        {"--po tovak.gba", true},
+        {"--insert=script.txt --output=new.gba --patch=new.bps tovak.gba", true},
+        {"--insert=t.pot --output=new.gba tovak.gba", true},
+    };
+    for (const job& j : jobs) {
+        SCOPED_TRACE(j.args);
+        run_result r = run(j.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::size_t count = 0;
+        for (std::size_t at = r.err.find(warning); at != std::string::npos; at = r.err.find(warning, at + 1))
+            ++count;
+        EXPECT_EQ(count, j.warns ? 1u : 0u) << r.err;
+        if (!j.warns) {
+            EXPECT_EQ(r.out, golden());
+        }
+        // With the header mended, no job warns of it.
+        write_file(dir_ / "tovak.gba", good);
+        EXPECT_EQ(run(j.args).err.find("header check byte"), std::string::npos);
+        write_file(dir_ / "tovak.gba", bad);
+    }
+    write_file(dir_ / "short.gba", good.substr(0, 0xBD));
+    EXPECT_EQ(run("--script short.gba").err.find("header check byte"), std::string::npos);
+}

@@ -92,6 +92,7 @@ TEST_F(insert_cli, a_whole_translation_reports_in_a_few_lines)
     constexpr std::size_t messages = 300;
     std::string rom(0x1000, '\xEE');
     rom.replace(0x100, 0x700, std::string(0x700, '\0'));
+    rom[0xBD] = '\xF1'; // the header of 0xEE checks
     std::string script = header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n#JMP($100, $7FF)\n";
     for (std::size_t i = 0; i < messages; ++i) {
         rom[0x100 + 2 * i] = 'A';
@@ -442,7 +443,9 @@ TEST_F(insert_cli, failures_leave_every_file_as_it_was)
          "cannot write new.gba: File too large\n"},
     };
     const std::string old_output = "old output";
-    const std::string big(65536, '\xEE');
+    std::string big(65536, '\xEE');
+    big[0xBD] = '\xF1'; // the check byte of a header of 0xEE
+
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(dir_ / "s.txt", c.script);

@@ -527,6 +527,78 @@ TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
     }
 }
 
+// A script cut short, or a message whose text was lost: its end inside a
+// character, offset comments that stop before a block's last messages, a
+// #WRITE kept for a message with no text.
+TEST(insert_script, refuses_a_script_cut_short)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    const std::string head = header + pointers + "#JMP($0, $7)\n// 000000\nA<END>\n// 000002\n#WRITE(Ptr, $10)\n";
+    image original{0x41, 0x00, 0x00, 0x42, 0x00, 0x43, 0x00, 0x00};
+    original.resize(32, 0xEE);
+    const bad_case cases[] = {
+        {"whole", head + "<END>\n// 000003\nB<END>\n// 000005\nC<END>", {}},
+        {"an_empty_last_message_with_no_text",
+         header + pointers + "#JMP($0, $2)\n// 000000\nA<END>\n// 000002: 1 empty message\n#WRITE(Ptr, $10)\n", {}},
+        {"inside_a_character", head + "<END>\n// 000003\nB<END>\n// 000005\nC<END>\n//\xE3\x81",
+         {"s.txt:16: the script ends inside a character: it was cut short"}},
+        {"comments_stop", head + "<END>\n// 000003\nB<END>\n",
+         {"s.txt:6: the offset comments of the block 0x000000-0x000007 stop at 0x000003, before its last message "
+          "(0x000005): the script was cut short"}},
+        {"comments_stop_sooner", head + "<END>\n",
+         {"s.txt:6: the offset comments of the block 0x000000-0x000007 stop at 0x000002, before its last 2 "
+          "messages (0x000003 to 0x000005): the script was cut short"}},
+        {"write_kept_for_no_text", head + "// 000003\n#WRITE(Ptr, $14)\n// 000005\nC<END>\n",
+         {"s.txt:10: the message 0x000002 of line 9 has no text, but its #WRITE is kept: its pointer would lead "
+          "to what follows it",
+          "s.txt:12: the message 0x000003 of line 11 has no text, but its #WRITE is kept: its pointer would lead "
+          "to what follows it"}},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader files({{"t.tbl", table}});
+        insertion result;
+        std::vector<std::string> errors;
+        EXPECT_EQ(insert_script(c.script, "s.txt", original, files.function(), result, errors), c.errors.empty());
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
+// A message split by a line end starts one that no pointer leads to,
+// unless a #WRITE is put before it.
+TEST(insert_scripts, warns_of_a_split_no_pointer_leads_into)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    image rom = clean_image();
+    const std::string old("AB\0C\0\0\0\0", 8);
+    std::copy(old.begin(), old.end(), rom.begin() + 0x10);
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"split", "// 000010\n#WRITE(Ptr, $0)\nA<END>\nB<END>\n// 000013\n#WRITE(Ptr, $4)\nC<END>\n",
+         {"s.txt:10: a line end splits the message 0x000010 here, and no #WRITE leads to the message it starts, so "
+          "the game would not show it (a line break in the box is <FF00>\\n)"}},
+        {"split_in_a_line", "// 000010\n#WRITE(Ptr, $0)\nA<END>B<END>\n// 000013\n#WRITE(Ptr, $4)\nC<END>\n",
+         {"s.txt:9: a line end splits the message 0x000010 here, and no #WRITE leads to the message it starts, so "
+          "the game would not show it (a line break in the box is <FF00>\\n)"}},
+        {"split_with_a_pointer",
+         "// 000010\n#WRITE(Ptr, $0)\nA<END>\n#WRITE(Ptr, $8)\nB<END>\n// 000013\n#WRITE(Ptr, $4)\nC<END>\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = header + pointers + "#JMP($10, $17)\n" + c.text;
+        const script_file file{script, "s.txt"};
+        reader files({{"t.tbl", table}});
+        insertion result;
+        std::vector<std::string> errors, warnings;
+        EXPECT_TRUE(insert_scripts({&file, 1}, rom, files.function(), {}, result, errors, warnings))
+            << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
 TEST(insert_script, stops_after_fifty_faults)
 {
     std::string script = header + "#JMP($0)\n";

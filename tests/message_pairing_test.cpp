@@ -281,7 +281,7 @@ TEST(insert_scripts, warns_of_translated_lines_wider_than_the_columns)
         {"at_the_script_end", "AAAAA\n", 4, {"s.txt:5: the text is 5 columns wide, more than 4"}},
         {"untranslated", "AAAAA<END>\n", 4, {}, std::string("AAAAA\0", 6)},
         {"untranslated_by_comments", "// 000000\nAAAAA<END>\n// 000006\nAAAAAA<END>\n", 4,
-         {"s.txt:8: the text is 6 columns wide, more than 4"}, std::string("AAAAA\0AAAAA\0", 12)},
+         {"s.txt:8: the text is 6 columns wide, more than 4"}, std::string("AAAAA\0AAAAA\0", 12) + std::string(12, '\0')},
     };
     for (const width_case& c : cases) {
         SCOPED_TRACE(c.name);

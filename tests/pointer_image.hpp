@@ -44,6 +44,7 @@ inline std::string image()
     };
     for (auto [at, target] : words)
         put_word(image, at, rom_address + target);
+    image[0xBD] = '\xF1'; // the header of 0xEE checks
     return image;
 }
 

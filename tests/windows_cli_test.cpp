@@ -835,7 +835,7 @@ TEST_F(windows_cli, po_template_and_its_translation)
     fs::remove(dir_ / widen(image));
     r = run("--insert=" + folder + "\\fr.po --text-table=t.txt --output=" + image + " r.gba");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(crlf(folder + "\\fr.po:27: bad escape \"\\q\"\n")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(crlf(folder + "\\fr.po:29: bad escape \"\\q\"\n")), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir_ / widen(image)));
 }
 

@@ -9,6 +9,7 @@
 // Atlas script, the character set a text table, and only the @tail bytes,
 // which lie past the sections' blocks, are set by hand after.
 
+#include "rom_header.hpp"
 #include "byte_code.hpp"
 #include "cp932.hpp"
 #include "inserter.hpp"
@@ -523,6 +524,15 @@ std::vector<section_script> read_script(std::istream& script, word_lists& lists)
     return out;
 }
 
+// A cartridge header of our own whose check byte checks, as a good dump's
+// does: the title, a game code, a maker code, the fixed 0x96.
+void write_header(std::vector<std::uint8_t>& rom)
+{
+    constexpr char fields[] = "TOVAKIA\0\0\0\0\0ZTVJ00\x96";
+    std::copy(fields, fields + sizeof fields - 1, rom.begin() + 0xA0);
+    rom[header_check_offset] = *header_check_needed(rom);
+}
+
 bool write_file(const std::string& path, const unsigned char* data, std::size_t size)
 {
     std::ofstream out(path, std::ios::binary);
@@ -583,6 +593,8 @@ int main(int argc, char** argv)
     rom = std::move(inserted.image);
     for (std::size_t i = 0; i < scripts.size(); ++i)
         std::copy(scripts[i].tail.begin(), scripts[i].tail.end(), rom.begin() + sections[i].last);
+
+    write_header(rom);
 
     std::string dir = argv[2];
     if (!write_file(dir + "/tovak.gba", rom.data(), rom.size()) ||

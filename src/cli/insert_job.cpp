@@ -2,15 +2,16 @@
 #include "atomic_file.hpp"
 #include "exit_status.hpp"
 #include "file_io.hpp"
-#include "hex.hpp"
-#include "image_digest.hpp"
 #include "inserter.hpp"
-#include "insertion_report.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
 #include "plan_box.hpp"
-#include "po_job.hpp"
-#include "report.hpp"
+#include "rom_file.hpp"
+#include "diagnostics.hpp"
+#include "insertion_report.hpp"
+#include "mapped_file.hpp"
+#include "po_source.hpp"
+#include "whole_file.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,191 +24,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <csignal>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-// An allocator that leaves the bytes it makes unset, so that a buffer sized
-// for a file is not first cleared only to be read over. On Linux a large
-// one has its pages made in one call, not one fault at a time as the read
-// first writes to each.
-template <class T>
-struct unset_allocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = unset_allocator<U>;
-    };
-    unset_allocator() = default;
-    template <class U>
-    unset_allocator(const unset_allocator<U>&) noexcept {}
-#if defined(__linux__)
-    static constexpr std::size_t made_at_once = std::size_t{1} << 20; // bytes, and more
-    T* allocate(std::size_t n)
-    {
-        if (n * sizeof(T) >= made_at_once) {
-            void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                             -1, 0);
-            if (p == MAP_FAILED)
-                throw std::bad_alloc();
-            return static_cast<T*>(p);
-        }
-        return std::allocator<T>::allocate(n);
-    }
-    void deallocate(T* p, std::size_t n)
-    {
-        if (n * sizeof(T) >= made_at_once)
-            ::munmap(p, n * sizeof(T));
-        else
-            std::allocator<T>::deallocate(p, n);
-    }
-#endif
-    template <class U>
-    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
-};
-using file_bytes = std::vector<char, unset_allocator<char>>;
-
-// The largest inputs: an image's offsets are 32-bit, and a script or a
-// table beyond a gibibyte is no text anyone wrote.
-constexpr std::uint64_t max_image_size = std::uint64_t{1} << 32;
-constexpr std::uint64_t max_text_size = std::uint64_t{1} << 30;
-
-// Opens the file at the UTF-8 `path` to be read whole, a regular file of
-// at most `max_size` bytes (its size in `size`). Standard output is no
-// input: a redirection onto the file has emptied it or would write into
-// it.
-input_file open_input(const std::string& path, std::uint64_t max_size, std::uint64_t& size, std::string& reason)
-{
-    input_file f(open_whole_input(path.c_str(), max_size, size, reason));
-    if (f && is_standard_output(f.get())) {
-        reason = "it is the file standard output writes to";
-        return {};
-    }
-    return f;
-}
-
-// Reads the whole file at `path`, as open_input opens it.
-template <class Buffer>
-bool read_input(const std::string& path, std::uint64_t max_size, Buffer& content, std::string& reason)
-{
-    std::uint64_t size = 0;
-    input_file f = open_input(path, max_size, size, reason);
-    if (!f)
-        return false;
-    // Read straight into place: a script or an image is held once, never
-    // copied through a growing buffer.
-    content.resize(static_cast<std::size_t>(size));
-    content.resize(std::fread(content.data(), 1, content.size(), f.get()));
-    if (std::ferror(f.get())) {
-        reason = "read error";
-        return false;
-    }
-    return true;
-}
-
-#if defined(__linux__)
-// A script of a MiB or more is mapped rather than read: its pages are the
-// file's own in the page cache, none cleared and no copy made of them. A
-// mapping lives only while its script is read into the plan, before any
-// output is made. Should another program cut the file short meanwhile,
-// the bytes past its new end are gone and reading them raises SIGBUS: the
-// run then ends with the line a failed read gives, and status 1.
-struct script_mapping {
-    const char* data = nullptr;
-    std::size_t size = 0;
-    failure_bytes failure; // told where its pages are gone
-};
-
-class mapped_scripts {
-public:
-    static constexpr std::size_t mapped_from = std::size_t{1} << 20;
-    static constexpr std::size_t most = 16;
-
-    ~mapped_scripts()
-    {
-        for (std::size_t i = 0; i < most; ++i)
-            release(i);
-    }
-
-    // Maps the open file `f` of `size` bytes as script `i` (below `most`),
-    // or returns false to have it read.
-    bool map(std::size_t i, std::FILE* f, std::size_t size, const std::string& path, std::string_view& text)
-    {
-        if (size < mapped_from || i >= most)
-            return false;
-        void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
-        if (m == MAP_FAILED)
-            return false;
-        if (!guarded_) {
-            struct sigaction on_bus {};
-            on_bus.sa_sigaction = cut_short;
-            on_bus.sa_flags = SA_SIGINFO;
-            sigemptyset(&on_bus.sa_mask);
-            if (::sigaction(SIGBUS, &on_bus, &before_) != 0) {
-                ::munmap(m, size);
-                return false;
-            }
-            guarded_ = true;
-        }
-        script_mapping& to = mappings[i];
-        to.failure = failure_bytes_of("cannot read " + path + ": it was cut short while it was read");
-        to.size = size;
-        to.data = static_cast<const char*>(m);
-        text = {to.data, size};
-        return true;
-    }
-
-    void release(std::size_t i)
-    {
-        if (i >= most || !mappings[i].data)
-            return;
-        ::munmap(const_cast<char*>(mappings[i].data), mappings[i].size);
-        mappings[i].data = nullptr;
-        bool any = false;
-        for (const script_mapping& m : mappings)
-            any = any || m.data;
-        if (!any && guarded_) {
-            ::sigaction(SIGBUS, &before_, nullptr);
-            guarded_ = false;
-        }
-    }
-
-private:
-    // Read by the handler: set before the guard goes up, changed only
-    // between reads of the mappings.
-    static inline script_mapping mappings[most];
-    static inline bool guarded_ = false;
-    static inline struct sigaction before_ {};
-
-    static void put(int fd, const std::string& bytes)
-    {
-        for (std::size_t done = 0; done < bytes.size();) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    static void cut_short(int, siginfo_t* info, void*)
-    {
-        const char* at = static_cast<const char*>(info->si_addr);
-        for (const script_mapping& m : mappings)
-            if (m.data && at >= m.data && at < m.data + m.size) {
-                put(1, m.failure.to_output);
-                put(2, m.failure.to_error);
-                ::_exit(exit_failure);
-            }
-        // Not a mapped script's page: the signal's own end.
-        ::signal(SIGBUS, SIG_DFL);
-        ::raise(SIGBUS);
-    }
-};
-#endif
 
 // A file the run reads or writes, by its role in a message.
 struct role {
@@ -239,15 +56,6 @@ bool outputs_stand_apart(const command_line& line, const std::vector<role>& inpu
     return true;
 }
 
-} // namespace
-
-bool read_input_file(const std::string& path, std::string& content, std::string& reason)
-{
-    return read_input(path, max_text_size, content, reason);
-}
-
-namespace {
-
 std::span<const std::uint8_t> as_bytes(const file_bytes& s)
 {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -267,8 +75,8 @@ std::vector<bps_move> moves_of(const insertion& result)
     return moves;
 }
 
-// The patch from `old_image` to `new_image` in the format its path names,
-// or nothing after reporting why it cannot be made.
+// The patch from `old_image` to the insertion's image in the format its
+// path names, or nothing after reporting why it cannot be made.
 bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
                 const insertion& result, std::vector<std::uint8_t>& patch)
 {
@@ -282,38 +90,6 @@ bool make_patch(const char* path, patch_format format, std::span<const std::uint
         return false;
     }
     return true;
-}
-
-// A PO file's counts, and its lines in the report in place of the
-// script's.
-void report_po(const po_script& po, const char* path, insertion& result, std::size_t source)
-{
-    for (block_report& b : result.blocks)
-        if (b.source == source) {
-            b.line = po_line_of(po, b.line);
-            for (unsigned& l : b.unknown_comments)
-                l = po_line_of(po, l);
-        }
-    for (pointer_report& p : result.pointers)
-        if (p.source == source)
-            p.line = po_line_of(po, p.line);
-    std::printf("%s: %s entr%s translated, %s fuzzy (kept as they were), %s untranslated\n", path,
-                grouped(po.translated).c_str(), po.translated == 1 ? "y" : "ies", grouped(po.fuzzy).c_str(),
-                grouped(po.untranslated).c_str());
-}
-
-// The lines a release page quotes: what a player's dump must be, and
-// what the patch makes of it.
-void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
-                   std::span<const std::uint8_t> patched)
-{
-    image_digest before, after;
-    digest_images(clean, patched, before, after);
-    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
-                hex_digest(before.sha).c_str());
-    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
-                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
-                static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
 }
 
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
@@ -331,6 +107,54 @@ void write_failed_check(std::size_t faults, bool cut)
 {
     std::printf("%s fault%s%s; nothing written\n", grouped(faults).c_str(), faults == 1 ? "" : "s",
                 cut ? " or more" : "");
+}
+
+// Reads each script of --insert into `scripts`: a script of a MiB or more
+// mapped where nothing keeps it past its reading, a smaller one read into
+// `texts`, a PO file made into the script of its translations in `pos`.
+// Returns false after reporting why one cannot be read.
+bool read_scripts(const command_line& line, bool check_only, mapped_files& mapped, std::vector<file_bytes>& texts,
+                  std::vector<std::optional<po_script>>& pos, std::vector<script_file>& scripts)
+{
+    std::string reason;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const char* path = line.insert_scripts[i];
+        if (is_po_path(path)) {
+            pos[i].emplace();
+            if (!script_from_po(line, path, *pos[i])) {
+                if (check_only && pos[i]->faults)
+                    write_failed_check(pos[i]->faults, false);
+                return false;
+            }
+            scripts.push_back({pos[i]->text, path});
+            continue;
+        }
+        if (!line.laid_script_path) {
+            std::uint64_t size = 0;
+            whole_read outcome;
+            input_file f = open_whole_file(path, max_text_size, size, reason, outcome);
+            if (!f) {
+                report_failure("cannot read " + std::string(path) + ": " + reason);
+                return false;
+            }
+            std::string_view text;
+            cut_short_words words;
+            failure_bytes b = failure_bytes_of("cannot read " + std::string(path) + ": it was cut short while it was read");
+            words.to_output = std::move(b.to_output);
+            words.to_error = std::move(b.to_error);
+            words.status = exit_failure;
+            if (mapped.map(i, f.get(), static_cast<std::size_t>(size), std::move(words), text)) {
+                scripts.push_back({text, path});
+                continue;
+            }
+        }
+        if (read_whole_file(path, max_text_size, texts[i], reason) != whole_read::done) {
+            report_failure("cannot read " + std::string(path) + ": " + reason);
+            return false;
+        }
+        scripts.push_back({{texts[i].data(), texts[i].size()}, path});
+    }
+    return true;
 }
 
 } // namespace
@@ -355,50 +179,17 @@ int write_insertion(const command_line& line)
             }
     file_bytes rom;
     std::string reason;
-    if (!read_input(line.rom_path, max_image_size, rom, reason)) {
+    if (read_whole_file(line.rom_path, max_image_size, rom, reason) != whole_read::done) {
         report_failure("cannot read " + std::string(line.rom_path) + ": " + reason);
         return exit_failure;
     }
     std::vector<file_bytes> texts(line.insert_scripts.size());
-#if defined(__linux__)
-    mapped_scripts mapped;
-#endif
+    mapped_files mapped;
     // A PO file becomes the script of its translations.
     std::vector<std::optional<po_script>> pos(texts.size());
     std::vector<script_file> scripts;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (is_po_path(line.insert_scripts[i])) {
-            pos[i].emplace();
-            if (!script_from_po(line, line.insert_scripts[i], *pos[i])) {
-                if (check_only && pos[i]->faults)
-                    write_failed_check(pos[i]->faults, false);
-                return exit_failure;
-            }
-            scripts.push_back({pos[i]->text, line.insert_scripts[i]});
-            continue;
-        }
-#if defined(__linux__)
-        // Mapped where nothing keeps the script past its reading.
-        if (!line.laid_script_path) {
-            std::uint64_t size = 0;
-            input_file f = open_input(line.insert_scripts[i], max_text_size, size, reason);
-            if (!f) {
-                report_failure("cannot read " + std::string(line.insert_scripts[i]) + ": " + reason);
-                return exit_failure;
-            }
-            std::string_view text;
-            if (mapped.map(i, f.get(), static_cast<std::size_t>(size), line.insert_scripts[i], text)) {
-                scripts.push_back({text, line.insert_scripts[i]});
-                continue;
-            }
-        }
-#endif
-        if (!read_input(line.insert_scripts[i], max_text_size, texts[i], reason)) {
-            report_failure("cannot read " + std::string(line.insert_scripts[i]) + ": " + reason);
-            return exit_failure;
-        }
-        scripts.push_back({{texts[i].data(), texts[i].size()}, line.insert_scripts[i]});
-    }
+    if (!read_scripts(line, check_only, mapped, texts, pos, scripts))
+        return exit_failure;
     // The patch goes from the image as it was to the grown one.
     const std::size_t old_size = rom.size();
     if (line.grow_size) {
@@ -411,6 +202,7 @@ int write_insertion(const command_line& line)
         rom.resize(*line.grow_size, static_cast<char>(0xFF));
     }
     const std::span<const std::uint8_t> old_rom = as_bytes(rom).first(old_size);
+    warn_of_header(old_rom, line.rom_path);
     // A patch's name is checked before the script is read into the image:
     // a run that cannot write its patch does no work.
     patch_format format = patch_format::bps;
@@ -432,16 +224,14 @@ int write_insertion(const command_line& line)
                 return true;
             }
         inputs.push_back({"a table the script loads", path});
-        return read_input(path, max_text_size, content, reason);
+        return read_whole_file(path, max_text_size, content, reason) == whole_read::done;
     };
     // A script, read into the plan, is let go before the new image is made,
     // unless the laid-down script is made from it.
     auto read_done = [&](std::size_t i) {
         if (!pos[i] && !line.laid_script_path)
             file_bytes().swap(texts[i]);
-#if defined(__linux__)
         mapped.release(i);
-#endif
     };
     insert_options options{line.columns, free, read_done};
     options.columns_learned = line.columns_learned;
@@ -474,7 +264,7 @@ int write_insertion(const command_line& line)
         if (pos[s])
             report_po(*pos[s], line.insert_scripts[s], result, s);
     if (check_only) {
-        write_insertion_report(result, line.verbose);
+        write_report(result, line.verbose);
         std::puts(nothing_written);
         return exit_ok;
     }
@@ -514,7 +304,7 @@ int write_insertion(const command_line& line)
             return exit_failure;
         }
     }
-    write_insertion_report(result, line.verbose);
+    write_report(result, line.verbose);
     if (line.output_path)
         std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());
     if (line.patch_path) {

@@ -1,9 +1,13 @@
 #include "insertion_report.hpp"
+#include "diagnostics.hpp"
+#include "file_io.hpp"
 #include "hex.hpp"
+#include "image_digest.hpp"
 #include "number_text.hpp"
-#include "report.hpp"
+#include "po_source.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -314,7 +318,7 @@ void write_totals(const insertion& result)
 
 } // namespace
 
-void write_insertion_report(const insertion& result, bool verbose)
+void write_report(const insertion& result, bool verbose)
 {
     std::vector<std::uint32_t> targets;
     for (const pointer_report& p : result.pointers)
@@ -344,4 +348,34 @@ void write_insertion_report(const insertion& result, bool verbose)
     warn_of_pairing(result);
     for (std::size_t i = 0; i < result.blocks.size(); ++i)
         warn_of_unfollowed(result.blocks[i], lost[i], verbose);
+}
+
+// A PO file's counts, and its lines in the report in place of the
+// script's.
+void report_po(const po_script& po, const char* path, insertion& result, std::size_t source)
+{
+    for (block_report& b : result.blocks)
+        if (b.source == source) {
+            b.line = po_line_of(po, b.line);
+            for (unsigned& l : b.unknown_comments)
+                l = po_line_of(po, l);
+        }
+    for (pointer_report& p : result.pointers)
+        if (p.source == source)
+            p.line = po_line_of(po, p.line);
+    std::printf("%s: %s entr%s translated, %s fuzzy (kept as they were), %s untranslated\n", path,
+                grouped(po.translated).c_str(), po.translated == 1 ? "y" : "ies", grouped(po.fuzzy).c_str(),
+                grouped(po.untranslated).c_str());
+}
+
+void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
+                   std::span<const std::uint8_t> patched)
+{
+    image_digest before, after;
+    digest_images(clean, patched, before, after);
+    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
+                hex_digest(before.sha).c_str());
+    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
+                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
+                static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
 }

@@ -6,7 +6,7 @@
 // block (its room, how many of its messages are translated and how many
 // moved), then only what needs a look, each kind on one line with its
 // count and its first few (joined, split, gone, without a comment, moved
-// to free space); one line for the free ranges used, one for the pointers
+// to free space); one line for each free range used, one for the pointers
 // (how many rewritten, how many unchanged) and the counts. The warnings
 // (moved messages no pointer follows, comments that name nothing, blocks
 // paired by counting) are one line for each block or script. `verbose`
@@ -16,5 +16,20 @@
 // comments pair the new text with the old.
 
 #include "inserter.hpp"
+#include "options.hpp"
+#include "po_source.hpp"
 
-void write_insertion_report(const insertion& result, bool verbose);
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+void write_report(const insertion& result, bool verbose);
+
+// A PO file's counts, and its lines in the report in place of the
+// script's, for the insertion's source `source`.
+void report_po(const po_script& po, const char* path, insertion& result, std::size_t source);
+
+// The lines a release page quotes: what a player's dump must be, and
+// what the patch makes of it.
+void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
+                   std::span<const std::uint8_t> patched);

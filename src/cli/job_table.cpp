@@ -1,10 +1,11 @@
 #include "job_table.hpp"
 #include "cp932.hpp"
 #include "file_io.hpp"
-#include "report.hpp"
+#include "diagnostics.hpp"
 #include "table_file.hpp"
 #include "table_fill.hpp"
 #include "text_table.hpp"
+#include "whole_file.hpp"
 
 #include <cstdint>
 #include <string>
@@ -12,38 +13,25 @@
 
 namespace {
 
-// A table beyond a gibibyte is no table anyone wrote.
-constexpr std::uint64_t max_table_size = std::uint64_t{1} << 30;
-
 // Only a regular file is read whole: a folder, a device or a FIFO is
 // refused, but for the listing, which reads a FIFO too (`<(cat t.tbl)`).
 bool read_table_text(const char* path, bool fifo_too, std::string& content, std::vector<std::string>& errors)
 {
-    std::uint64_t size = 0;
     std::string reason;
-    input_file file(open_whole_input(path, max_table_size, size, reason, fifo_too));
-    if (file && is_standard_output(file.get())) {
+    switch (read_whole_file(path, max_text_size, content, reason, fifo_too)) {
+    case whole_read::done:
+        return true;
+    case whole_read::standard_output:
         report_input_is_output(path);
         return false;
-    }
-    if (!file) {
+    case whole_read::not_opened:
         errors.push_back(std::string(path) + ": " + reason);
         return false;
-    }
-    content.reserve(static_cast<std::size_t>(size));
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-        content.append(buffer, n);
-        if (content.size() > max_table_size) {
-            errors.push_back(std::string(path) + ": it is larger than " + size_text(max_table_size));
-            return false;
-        }
-    }
-    if (std::ferror(file.get())) {
+    case whole_read::read_error:
         errors.push_back(std::string(path) + ": cannot be read");
         return false;
     }
-    return true;
+    return false;
 }
 
 bool load_text_table(const char* path, table_use use, char_table& table)

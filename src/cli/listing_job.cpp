@@ -5,7 +5,7 @@
 #include "file_io.hpp"
 #include "job_table.hpp"
 #include "table_file.hpp"
-#include "report.hpp"
+#include "diagnostics.hpp"
 #include "rom_file.hpp"
 #include "sections.hpp"
 #include "texts.hpp"

@@ -10,7 +10,7 @@
 #include "listing_job.hpp"
 #include "options.hpp"
 #include "po_job.hpp"
-#include "report.hpp"
+#include "diagnostics.hpp"
 #include "script_job.hpp"
 #include "texts.hpp"
 

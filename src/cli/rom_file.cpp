@@ -1,5 +1,8 @@
 #include "rom_file.hpp"
-#include "report.hpp"
+#include "diagnostics.hpp"
+#include "rom_header.hpp"
+
+#include <cstdio>
 
 #include <string>
 
@@ -17,4 +20,28 @@ input_file open_rom(const char* path)
         return nullptr;
     }
     return rom;
+}
+
+void warn_of_header(std::span<const std::uint8_t> image, const char* path)
+{
+    std::optional<std::uint8_t> needed = header_check_needed(image);
+    if (!needed || image[header_check_offset] == *needed)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  ": the header check byte at 0xBD is 0x%02X where the header asks for 0x%02X: a bad or edited "
+                  "dump, whose patches apply to no other copy",
+                  image[header_check_offset], *needed);
+    warn(display_text(path) + text);
+}
+
+void warn_of_header(std::FILE* rom, const char* path)
+{
+    if (std::ftell(rom) != 0) // not at its start, or a stream that cannot seek
+        return;
+    std::uint8_t header[header_size];
+    std::size_t n = std::fread(header, 1, sizeof header, rom);
+    std::clearerr(rom);
+    std::fseek(rom, 0, SEEK_SET);
+    warn_of_header(std::span<const std::uint8_t>(header, n), path);
 }

@@ -3,7 +3,7 @@
 #include "file_io.hpp"
 #include "hex.hpp"
 #include "path.hpp"
-#include "report.hpp"
+#include "diagnostics.hpp"
 #include "texts.hpp"
 
 #include <string>

@@ -1,6 +1,8 @@
 #include "inserter.hpp"
 #include "byte_code.hpp"
 #include "fault.hpp"
+#include "message_starts.hpp"
+#include "number_text.hpp"
 #include "hex.hpp"
 #include "path.hpp"
 #include "plan_box.hpp"
@@ -8,6 +10,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -844,6 +847,144 @@ void check_unchanged_text(const insert_plan& plan, std::size_t first_block, cons
                               "the one the script was made with"));
 }
 
+namespace {
+
+// Whether `script` ends inside a UTF-8 character: its last bytes begin one
+// and hold fewer than it takes.
+bool ends_inside_a_character(std::string_view script)
+{
+    for (std::size_t back = 1; back <= 3 && back <= script.size(); ++back) {
+        auto b = static_cast<unsigned char>(script[script.size() - back]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+        return b <= 0xF4 && back < length;
+    }
+    return false;
+}
+
+} // namespace
+
+void check_cut_short(const insert_plan& plan, std::size_t first_block, std::string_view script,
+                     const std::string& script_path, std::span<const std::uint8_t> old_image, insert_faults& faults)
+{
+    if (!script.empty() && script.back() != '\n' && ends_inside_a_character(script))
+        faults.add(fault_line(script_path, static_cast<unsigned>(std::count(script.begin(), script.end(), '\n') + 1),
+                              "the script ends inside a character: it was cut short"));
+    for (std::size_t i = first_block; i < plan.blocks.size(); ++i) {
+        const plan_block& b = plan.blocks[i];
+        if (!b.placed || b.marks.empty() || b.last >= old_image.size())
+            continue;
+        // A message whose text is gone but whose #WRITE is kept: its
+        // pointer would lead to the text after it.
+        auto w = std::lower_bound(plan.writes.begin(), plan.writes.end(), i,
+                                  [](const plan_write& x, std::size_t block) { return x.block < block; });
+        for (std::size_t k = 0; k < b.marks.size(); ++k) {
+            const plan_mark& m = b.marks[k];
+            std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
+            unsigned next_line = k + 1 < b.marks.size() ? b.marks[k + 1].line : UINT_MAX;
+            while (w != plan.writes.end() && w->block == i && w->line < m.line)
+                ++w;
+            // The last, if empty in the original, is the fill's line end.
+            bool was_empty = m.offset < old_image.size() && old_image[m.offset] == 0x00;
+            if (end != m.at || (k + 1 == b.marks.size() && was_empty))
+                continue;
+            for (; w != plan.writes.end() && w->block == i && w->line < next_line; ++w)
+                faults.add(fault_line(script_path, w->line, "the message " + hex_offset(m.offset) + " of line " +
+                                                               std::to_string(m.line) + " has no text, but its #WRITE " +
+                                                               "is kept: its pointer would lead to what follows it"));
+        }
+        // Offset comments that stop before the block's last messages: the
+        // last comment in the range names the furthest message, and no
+        // comment of the script names those after it.
+        std::optional<std::uint64_t> last_named;
+        for (const plan_mark& m : b.marks)
+            if (m.offset >= b.first && m.offset <= b.last) {
+                std::uint64_t end = std::min<std::uint64_t>(b.last, std::uint64_t{m.offset} + m.count - 1);
+                last_named = last_named && *last_named > end ? std::optional<std::uint64_t>() : end;
+                if (!last_named)
+                    break;
+            }
+        if (!last_named)
+            continue;
+        const auto named = static_cast<std::uint32_t>(*last_named);
+        message_starts after(old_image.subspan(named, std::size_t{b.last} - named + 1));
+        std::vector<std::uint32_t> lacking;
+        for (std::size_t start = 0; after.next(start);)
+            if (start > 0)
+                lacking.push_back(static_cast<std::uint32_t>(named + start));
+        if (lacking.empty())
+            continue;
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> elsewhere; // the script's comments, as ranges
+        for (std::size_t j = first_block; j < plan.blocks.size(); ++j)
+            for (const plan_mark& m : plan.blocks[j].marks)
+                elsewhere.push_back({m.offset, std::uint64_t{m.offset} + m.count});
+        std::sort(elsewhere.begin(), elsewhere.end());
+        std::erase_if(lacking, [&](std::uint32_t offset) {
+            auto r = std::upper_bound(elsewhere.begin(), elsewhere.end(), std::pair<std::uint32_t, std::uint64_t>(
+                                                                              offset, UINT64_MAX));
+            return r != elsewhere.begin() && std::prev(r)->second > offset;
+        });
+        if (lacking.empty())
+            continue;
+        const std::size_t count = lacking.size();
+        faults.add(fault_line(script_path, b.line,
+                              "the offset comments of the block " + range_text(b) + " stop at " + hex_offset(named) +
+                                  ", before its last " +
+                                  (count == 1 ? "message (" + hex_offset(lacking.front()) + ")"
+                                              : grouped(count) + " messages (" + hex_offset(lacking.front()) +
+                                                    " to " + hex_offset(lacking.back()) + ")") +
+                                  ": the script was cut short"));
+    }
+}
+
+void warn_of_splits(const insert_plan& plan, std::span<const block_report> reports, const std::string& script_path,
+                    std::vector<std::string>& warnings)
+{
+    for (const block_report& r : reports) {
+        auto block = std::find_if(plan.blocks.begin(), plan.blocks.end(), [&](const plan_block& b) {
+            return b.placed && b.line == r.line && b.source == r.source && b.first == r.first;
+        });
+        if (block == plan.blocks.end())
+            continue;
+        const plan_block& b = *block;
+        const std::size_t index = static_cast<std::size_t>(block - plan.blocks.begin());
+        const std::string& path = b.source < plan.sources.size() ? plan.sources[b.source] : script_path;
+        for (const fate_report& f : r.fates) {
+            if (f.fate != message_fate::split)
+                continue;
+            auto m = std::find_if(b.marks.begin(), b.marks.end(),
+                                  [&](const plan_mark& k) { return k.offset == f.offset && !k.moved; });
+            if (m == b.marks.end())
+                continue;
+            std::size_t end = m + 1 == b.marks.end() ? b.bytes.size() : (m + 1)->at;
+            const auto* p = reinterpret_cast<const std::uint8_t*>(b.bytes.data());
+            for (std::size_t at = m->at; at < end;) {
+                std::size_t left = end - at;
+                if (byte_code::first_needs_more(p[at]) &&
+                    (left < 2 || byte_code::bytes_in_view(p[at], p[at + 1]) > left))
+                    break;
+                byte_code::code c = byte_code::read_code(p + at);
+                at += c.length;
+                if (!byte_code::ends_message(c) || at == end)
+                    continue;
+                bool led_to = std::any_of(plan.writes.begin(), plan.writes.end(), [&](const plan_write& w) {
+                    return w.block == index && w.at == at;
+                });
+                if (led_to)
+                    continue;
+                auto t = std::upper_bound(b.texts.begin(), b.texts.end(), at,
+                                          [](std::size_t x, const plan_text& y) { return x < y.end; });
+                unsigned line = t == b.texts.end() ? b.line : t->line;
+                warnings.push_back(fault_line(path, line, "a line end splits the message " + hex_offset(f.offset) +
+                                                              " here, and no #WRITE leads to the message it starts, "
+                                                              "so the game would not show it (a line break in the "
+                                                              "box is <FF00>\\n)"));
+            }
+        }
+    }
+}
+
 bool insert_scripts(std::span<const script_file> scripts, std::span<const std::uint8_t> rom,
                     const file_reader& read, const insert_options& options, insertion& result,
                     std::vector<std::string>& errors, std::vector<std::string>& warnings)
@@ -863,6 +1004,7 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         const std::size_t first_block = plan.blocks.size();
         read_script_plan(s.text, s.path, rom.size(), read, plan, faults, free_room, options.tables);
         check_unchanged_text(plan, first_block, s.path, rom, faults);
+        check_cut_short(plan, first_block, s.text, s.path, rom, faults);
         if (options.read_done)
             options.read_done(i);
         warnings.insert(warnings.end(), faults.warnings.begin(), faults.warnings.end());
@@ -901,6 +1043,8 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     }
     result.image = lay_down_plan(plan, rom, result.pointers);
     result.blocks = pair_plan(plan, script_blocks, rom, result.image);
+    if (!plan.writes.empty())
+        warn_of_splits(plan, result.blocks, all_paths, warnings);
     // The reports are those of the placed blocks, in order.
     if (options.wrap || options.columns_learned)
         for (std::size_t i = 0, r = 0; i < script_blocks && r < result.blocks.size(); ++i) {

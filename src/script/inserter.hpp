@@ -146,6 +146,20 @@ void check_plan(const insert_plan& plan, const std::string& script_path, std::si
 void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
                           std::span<const std::uint8_t> old_image, insert_faults& faults);
 
+// Then: adds to `faults` what shows that `script` was cut short, or
+// lost text: a last line that ends inside a UTF-8 character; a block (from
+// `first_block` on) whose offset comments stop before its last messages in
+// `old_image`; a #WRITE kept for a message whose comment has no text line,
+// where the original's message had text.
+void check_cut_short(const insert_plan& plan, std::size_t first_block, std::string_view script,
+                     const std::string& script_path, std::span<const std::uint8_t> old_image, insert_faults& faults);
+
+// After comparing: adds to `warnings` each place where a line end code
+// splits a message that `reports` name as split and no #WRITE of `plan`
+// leads to the message it starts.
+void warn_of_splits(const insert_plan& plan, std::span<const block_report> reports, const std::string& script_path,
+                    std::vector<std::string>& warnings);
+
 // Between reading and checking, with free ranges: adds to `faults` each
 // free range that reaches past the image of `image_size` bytes, overlaps
 // another, a placed block or the word of a #WRITE.

@@ -1,4 +1,4 @@
-#include "report.hpp"
+#include "diagnostics.hpp"
 #include "fault.hpp"
 #include "file_io.hpp"
 

@@ -1,0 +1,56 @@
+#pragma once
+// The messages of the ranges as a PO file holds them, for the template
+// and for reading a translated PO file back against the image.
+//
+// An entry is a message with text: its msgctxt the message's offset (six
+// hex digits or more), its msgid the message's script text with each "\n"
+// of the script a line break, and a line break after the last message of a
+// range too when a line end code ends it (the script counts that one into
+// the free room). Empty messages and the free room have no entry. The
+// header's field X-Zividuvu-Ranges records the ranges, so that an insert
+// dumps the same messages again.
+
+#include "file_io.hpp"
+#include "hex.hpp"
+#include "options.hpp"
+#include "script_dump.hpp"
+#include "script_writer.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr char ranges_field[] = "X-Zividuvu-Ranges";
+
+inline std::string hex6(std::uint64_t n) { return hex_text(n, 6); }
+
+// The script's "\n" (the line end codes' text) as a line break, and back.
+std::string po_text(std::string_view script);
+std::string script_text(std::string_view po);
+
+// The msgid of a message: with a line break for a line end that the script
+// counts into the free room.
+std::string message_id(const script_out::message_text& m);
+
+inline bool has_text(const script_out::message_text& m) { return m.has_text; }
+
+struct dumped_range {
+    script_range range;
+    std::vector<script_out::message_text> messages;
+    std::size_t box = 0; // the columns of its widest visible line; 0: none
+};
+
+// The ROM, the table and the messages of `ranges`, as a PO job needs them.
+struct dump {
+    input_file rom;
+    std::unique_ptr<script_table> table;
+    std::vector<dumped_range> ranges;
+};
+
+// Opens the ROM and loads the table of `line`, and dumps `ranges`. Returns
+// false after reporting why it could not.
+// `template_job`: for the PO template, which warns of a header that does
+// not check; an insertion checks the image itself.
+bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d, bool template_job);

@@ -1,0 +1,36 @@
+#pragma once
+// A translated PO file turned back into the script that inserts it: its
+// entries checked against the messages of the ranges its header names.
+
+#include "options.hpp"
+
+#include <string>
+#include <vector>
+
+// A PO file as the script that puts its translations into the image.
+struct po_script {
+    std::string text;  // the script: as --script writes it, translated lines in place
+    std::string table; // the table its #ADDTBL names, po_table_name
+    std::vector<unsigned> po_lines; // by script line (from 1): the msgstr's line, or 0
+    unsigned header_line = 0;       // of the header's ranges
+    std::size_t translated = 0, fuzzy = 0, untranslated = 0;
+    std::size_t faults = 0; // reported by script_from_po
+};
+
+// The table the script of a PO file names (#ADDTBL), in the PO file's
+// folder: no file, but the table of the command line's options, which
+// script_from_po hands over in po_script::table.
+inline constexpr char po_table_name[] = "<the table options>";
+
+// Reads the PO file `path` of --insert with the ROM and the table options
+// of `line` into `script`. Returns false after reporting every fault as
+// "FILE.po:LINE: what".
+bool script_from_po(const command_line& line, const char* path, po_script& script);
+
+// The line of the PO file that the script's line `script_line` comes from:
+// a msgstr's, or the header's ranges for the lines the PO file has none of.
+unsigned po_line_of(const po_script& script, unsigned script_line);
+
+// An inserter's fault in the script, "PATH:LINE[:COLUMN]: what", as the
+// line of the PO file it comes from.
+std::string po_fault(const po_script& script, const std::string& path, const std::string& fault);
