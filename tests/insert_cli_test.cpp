@@ -208,6 +208,13 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
     fs::create_hard_link(dir_ / "tovak.gba", dir_ / "work" / "rom_link.gba");
     fs::create_symlink("../tovak.gba", dir_ / "work" / "rom_symlink.gba");
     fs::create_symlink("t.tbl", dir_ / "table_link.ips");
+    // Links to files still to be made: an output is compared by the name
+    // its links lead to.
+    fs::create_symlink("new.bps", dir_ / "dangling.gba");
+    fs::create_symlink("missing.bin", dir_ / "to_missing.gba");
+    fs::create_symlink("missing.bin", dir_ / "to_missing.bps");
+    fs::create_symlink("../x.bps", dir_ / "work" / "up.gba");
+    fs::create_symlink("laid.txt", dir_ / "to_laid.gba");
     struct same_case {
         const char* args;
         const char* message;
@@ -228,6 +235,10 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
         {"--output=new.gba --laid-script=s.txt tovak.gba", "s.txt: the laid-down script is the script"},
         {"--output=new.gba --laid-script=new.gba tovak.gba", "new.gba: the laid-down script is the output"},
         {"--insert=./s.txt --output=new.gba tovak.gba", "./s.txt: the script is given twice"},
+        {"--output=dangling.gba --patch=new.bps tovak.gba", "new.bps: the patch is the output"},
+        {"--output=to_missing.gba --patch=to_missing.bps tovak.gba", "to_missing.bps: the patch is the output"},
+        {"--output=work/up.gba --patch=x.bps tovak.gba", "x.bps: the patch is the output"},
+        {"--output=to_laid.gba --laid-script=laid.txt tovak.gba", "laid.txt: the laid-down script is the output"},
         {"--output=work/x.bps --patch=x.bps tovak.gba", nullptr},
     };
     for (const same_case& c : cases) {
@@ -243,6 +254,65 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
         EXPECT_EQ(r.out, "zividuvu: " + std::string(c.message) + "\n");
         EXPECT_EQ(r.err, r.out);
         EXPECT_TRUE(snapshot(dir_) == before);
+    }
+}
+
+// A standard stream that writes to an input (`1<> tovak.gba`, `>> s.txt`,
+// `2>> t.tbl`) fails the run, whichever job it is, before a byte goes
+// there: the line goes to the other stream alone, and with both on the
+// input nowhere. A check, too, writes nothing on such a stream.
+TEST_F(insert_cli, standard_streams_onto_inputs_write_nothing)
+{
+    write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\nC<END>\n");
+    write_file(dir_ / "f.po", "msgid \"\"\nmsgstr \"\"\n");
+    write_file(dir_ / "tovak.tbl", std::string(3072, '\0'));
+    // A header whose check byte is wrong warns before the script is read.
+    std::string sample = read_file(fs::path(SAMPLE_DIR) / "tovak.gba");
+    sample[0xBD] = static_cast<char>(sample[0xBD] ^ 0xFF);
+    write_file(dir_ / "sample.gba", sample);
+    const std::string insert = "--insert=s.txt --output=new.gba tovak.gba ";
+    const std::string on_output = "it is the file standard output writes to";
+    const std::string on_error = "it is the file standard error writes to";
+    struct stream_case {
+        std::string args;    // the redirections included
+        const char* input;   // the file left as it was
+        std::string out, err; // the other stream
+    } cases[] = {
+        {insert + "1<> tovak.gba 2> err.txt", "tovak.gba", "", "zividuvu: cannot read tovak.gba: " + on_output + "\n"},
+        {insert + ">> tovak.gba 2> err.txt", "tovak.gba", "", "zividuvu: cannot read tovak.gba: " + on_output + "\n"},
+        {insert + "> out.txt 2>> tovak.gba", "tovak.gba", "cannot read tovak.gba: " + on_error + "\n", ""},
+        {insert + ">> tovak.gba 2>&1", "tovak.gba", "", ""},
+        {insert + "1<> s.txt 2> err.txt", "s.txt", "", "zividuvu: cannot read s.txt: " + on_output + "\n"},
+        {insert + "> out.txt 2>> s.txt", "s.txt", "cannot read s.txt: " + on_error + "\n", ""},
+        {insert + "1<> t.tbl 2> err.txt", "t.tbl", "",
+         "zividuvu: s.txt:2: cannot read the table t.tbl: " + on_output + "\n"},
+        {insert + "> out.txt 2>> t.tbl", "t.tbl", "s.txt:2: cannot read the table t.tbl: " + on_error + "\n", ""},
+        {"--insert=s.txt --output=new.gba sample.gba > out.txt 2>> t.tbl", "t.tbl",
+         "s.txt:2: cannot read the table t.tbl: " + on_error + "\n", ""},
+        {"--insert=s.txt tovak.gba >> t.tbl 2> err.txt", "t.tbl", "",
+         "zividuvu: s.txt:2: cannot read the table t.tbl: " + on_output + "\n"},
+        {"--insert=f.po --output=new.gba tovak.gba 1<> f.po 2> err.txt", "f.po", "",
+         "zividuvu: cannot read f.po: " + on_output + "\n"},
+        {"--insert=f.po --output=new.gba tovak.gba > out.txt 2>> tovak.tbl", "tovak.tbl",
+         "cannot read tovak.tbl: " + on_error + "\n", ""},
+        {"tovak.gba > out.txt 2>> tovak.gba", "tovak.gba", "zividuvu: tovak.gba: input file is output file\n", ""},
+        {"--text-table=t.tbl tovak.gba > out.txt 2>> t.tbl", "t.tbl", "zividuvu: t.tbl: input file is output file\n", ""},
+        {"--script tovak.gba > out.txt 2>> tovak.gba", "tovak.gba", "zividuvu: tovak.gba: input file is output file\n", ""},
+        {"--po tovak.gba > out.txt 2>> tovak.tbl", "tovak.tbl", "zividuvu: tovak.tbl: input file is output file\n", ""},
+        {"--export-table > out.txt 2>> tovak.tbl", "tovak.tbl", "zividuvu: tovak.tbl: input file is output file\n", ""},
+    };
+    for (const stream_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(dir_ / "out.txt");
+        fs::remove(dir_ / "err.txt");
+        const std::string before = read_file(dir_ / c.input);
+        std::string command = "cd '" + dir_.string() + "' && '" + ZIVIDUVU_TOOL + "' " + c.args + " < /dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        EXPECT_EQ(read_file(dir_ / c.input), before);
+        EXPECT_EQ(read_file(dir_ / "out.txt"), c.out);
+        EXPECT_EQ(read_file(dir_ / "err.txt"), c.err);
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
     }
 }
 
@@ -358,6 +428,35 @@ TEST_F(insert_cli, inputs_that_are_not_regular_files_or_too_large)
         run_result r = run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, std::string(c.message) + "\n");
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+    }
+}
+
+// An input that gives fewer bytes than the size it had when it was opened
+// (another program cut it meanwhile) is refused, never inserted short. A
+// file of sysfs is such a file every time: it tells a size of a page and
+// holds a line.
+TEST_F(insert_cli, an_input_read_short_is_cut_short)
+{
+    const std::string short_file = "/sys/devices/system/cpu/online";
+    std::error_code error;
+    if (!fs::is_regular_file(short_file, error) || fs::file_size(short_file, error) <= read_file(short_file).size())
+        GTEST_SKIP() << short_file << " is not there or not read short";
+    write_file(dir_ / "s.txt", header + "#JMP($0, $1)\nC\n");
+    write_file(dir_ / "loads.txt", "#VAR(Tb, TABLE)\n#ADDTBL(\"" + short_file + "\", Tb)\n");
+    const std::string cut = ": it was cut short while it was read\n";
+    struct short_case {
+        std::string args, out;
+    } cases[] = {
+        {"--insert=s.txt --output=new.gba " + short_file, "cannot read " + short_file + cut},
+        {"--insert=" + short_file + " --output=new.gba tovak.gba", "cannot read " + short_file + cut},
+        {"--insert=loads.txt --output=new.gba tovak.gba", "loads.txt:2: cannot read the table " + short_file + cut},
+    };
+    for (const short_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
         EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
     }
 }

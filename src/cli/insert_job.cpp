@@ -122,7 +122,7 @@ bool read_scripts(const command_line& line, bool check_only, mapped_files& mappe
         if (is_po_path(path)) {
             pos[i].emplace();
             if (!script_from_po(line, path, *pos[i])) {
-                if (check_only && pos[i]->faults)
+                if (check_only && pos[i]->faults && !stream_barred(stdout))
                     write_failed_check(pos[i]->faults, false);
                 return false;
             }
@@ -161,6 +161,8 @@ bool read_scripts(const command_line& line, bool check_only, mapped_files& mappe
 
 int write_insertion(const command_line& line)
 {
+    // Until the scripts are read, not every input is known.
+    warnings_held held;
     const bool check_only = !line.output_path && !line.patch_path;
     std::vector<role> inputs = {{"the ROM image", line.rom_path}};
     for (const char* path : line.insert_scripts)
@@ -239,6 +241,7 @@ int write_insertion(const command_line& line)
     if (line.wrap)
         options.wrap = &wrap;
     bool good = insert_scripts(scripts, as_bytes(rom), read_table, options, result, errors, warnings);
+    held.release();
     // A PO file's faults name its own lines.
     auto in_po = [&](std::string text) {
         for (std::size_t i = 0; i < pos.size(); ++i)
@@ -256,7 +259,7 @@ int write_insertion(const command_line& line)
                                            : ""));
         // insert_faults::report_to ends a list it cut with a line of its own.
         bool cut = !errors.empty() && errors.back().ends_with("; the rest of the script was not checked");
-        if (check_only)
+        if (check_only && !stream_barred(stdout))
             write_failed_check(errors.size() - cut, cut);
         return exit_failure;
     }

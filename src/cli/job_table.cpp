@@ -21,7 +21,7 @@ bool read_table_text(const char* path, bool fifo_too, std::string& content, std:
     switch (read_whole_file(path, max_text_size, content, reason, fifo_too)) {
     case whole_read::done:
         return true;
-    case whole_read::standard_output:
+    case whole_read::standard_stream:
         report_input_is_output(path);
         return false;
     case whole_read::not_opened:
@@ -29,6 +29,9 @@ bool read_table_text(const char* path, bool fifo_too, std::string& content, std:
         return false;
     case whole_read::read_error:
         errors.push_back(std::string(path) + ": cannot be read");
+        return false;
+    case whole_read::cut_short:
+        errors.push_back(std::string(path) + ": " + reason);
         return false;
     }
     return false;

@@ -400,6 +400,21 @@ bool is_po_path(const char* path)
     return ends(".po") || ends(".pot");
 }
 
+std::vector<const char*> input_paths(const command_line& line)
+{
+    std::vector<const char*> paths;
+    if (line.selected == job::usage || line.selected == job::help || line.selected == job::version)
+        return paths;
+    if (line.rom_path)
+        paths.push_back(line.rom_path);
+    paths.insert(paths.end(), line.insert_scripts.begin(), line.insert_scripts.end());
+    bool table = line.selected != job::insert ||
+                 std::any_of(line.insert_scripts.begin(), line.insert_scripts.end(), is_po_path);
+    if (table)
+        paths.push_back(line.text_table_path ? line.text_table_path : line.table_path);
+    return paths;
+}
+
 std::optional<rom_range> parse_range(const std::string& text)
 {
     std::size_t colon = text.find(':');
