@@ -281,11 +281,13 @@ TEST_F(po_cli, report_names_the_po_lines)
     rom.replace(0x20, 4, std::string("\x13\0\0\x08", 4)); // 0x08000013: "C"
     write_file(dir_ / "r.gba", rom);
     write_file(dir_ / "fr.po", translate(translate(tiny_po(), "000010", "C\\n"), "000013", "BA\\n"));
-    run_result r = run("--insert=fr.po --pointers --text-table=t.txt --output=new.gba r.gba");
+    run_result r = run("--insert=fr.po --pointers --text-table=t.txt --output=new.gba --verbose r.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "fr.po: 2 entries translated, 0 fuzzy (kept as they were), 0 untranslated\n"
-                     "0x000010-0x00001F (line 15): 5 bytes used, 11 free; 2 of 2 messages translated\n"
-                     "  message 0x000013 moved to 0x000012\n"
+                     "0x000010-0x00001F (line 15): 5 bytes used, 11 free; 2 of 2 messages translated; 1 moved, the "
+                     "pointers to them rewritten\n"
+                     "  message 0x000010: translated\n"
+                     "  message 0x000013: translated, moved to 0x000012\n"
                      "pointer at 0x000020 (line 27): 08000013 -> 08000012\n"
                      "2 of 2 messages translated\n"
                      "wrote new.gba: 64 bytes\n"
@@ -564,7 +566,8 @@ TEST_F(wrap_cli, a_script_and_a_po_file_wrap_to_one_image)
     EXPECT_EQ(image.substr(0x3BE3BF, 25), std::string("Robo\x1bGo up\xFF\x00the hill.\x1c\xFF\x03\x00", 25));
     // Before the pointers, nothing changed.
     EXPECT_TRUE(image.substr(0, 0x3B0000) == read_file(dir_ / "tovak.gba").substr(0, 0x3B0000));
-    EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated\n"
+    EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated; 4,733 "
+                         "moved, 17 with no pointer rewritten to them\n"
                          "  box: 12 columns\n"),
               std::string::npos)
         << s.out;

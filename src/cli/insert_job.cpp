@@ -259,7 +259,7 @@ int write_insertion(const command_line& line)
         if (pos[s])
             report_po(*pos[s], line.insert_scripts[s], result, s);
     if (check_only) {
-        write_report(result);
+        write_report(result, line.verbose);
         std::puts(nothing_written);
         return exit_ok;
     }
@@ -299,7 +299,7 @@ int write_insertion(const command_line& line)
             return exit_failure;
         }
     }
-    write_report(result);
+    write_report(result, line.verbose);
     if (line.output_path)
         std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());
     if (line.patch_path) {
