@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -112,8 +113,7 @@ TEST_F(insert_cli, writes_the_image_and_reports_each_block)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "zividuvu: s.txt: no offset comments in a block, so its messages are paired by counting, "
                      "which a joined or deleted message throws off\n");
-    EXPECT_EQ(r.out, "0x000010-0x00001F (line 4): 6 bytes used, 10 free; 1 of 2 messages translated\n"
-                     "  message 0x000013 moved to 0x000014\n"
+    EXPECT_EQ(r.out, "0x000010-0x00001F (line 4): 6 bytes used, 10 free; 1 of 2 messages translated; 1 moved\n"
                      "0x000030-0x000031 (line 7): 1 bytes used, 1 free; 1 of 1 messages translated\n"
                      "2 of 3 messages translated\n"
                      "wrote new.gba: 64 bytes\n"
@@ -124,6 +124,39 @@ TEST_F(insert_cli, writes_the_image_and_reports_each_block)
     expected.replace(0x30, 2, std::string("B\0", 2));
     EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
     EXPECT_EQ(read_file(dir_ / "tovak.gba"), clean_rom());
+}
+
+// A whole translation, every message changed and each moved by another
+// amount: by default one line for the block and one for the pointers,
+// whatever the count; with --verbose one for each message and pointer.
+TEST_F(insert_cli, a_whole_translation_reports_in_a_few_lines)
+{
+    constexpr std::size_t messages = 300;
+    std::string rom(0x1000, '\xEE');
+    rom.replace(0x100, 0x700, std::string(0x700, '\0'));
+    rom[0xBD] = '\xF1'; // the header of 0xEE checks
+    std::string script = header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n#JMP($100, $7FF)\n";
+    for (std::size_t i = 0; i < messages; ++i) {
+        rom[0x100 + 2 * i] = 'A';
+        char comment[64];
+        std::snprintf(comment, sizeof comment, "// %06zX\n#WRITE(Ptr, $%zX)\n", 0x100 + 2 * i, 0x800 + 4 * i);
+        script += comment + std::string("AC<END>\n");
+    }
+    write_file(dir_ / "tovak.gba", rom);
+    write_file(dir_ / "s.txt", script);
+    run_result r = run("--insert=s.txt tovak.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "0x000100-0x0007FF (line 6): 900 bytes used, 892 free; 300 of 300 messages translated; 299 moved, "
+                     "the pointers to them rewritten\n"
+                     "pointers: 300 rewritten, 0 unchanged\n"
+                     "300 of 300 messages translated\n"
+                     "nothing written: give --output or --patch\n");
+    EXPECT_EQ(r.err, "");
+    run_result verbose = run("--insert=s.txt --verbose tovak.gba");
+    ASSERT_EQ(verbose.status, 0) << verbose.out;
+    EXPECT_EQ(std::count(verbose.out.begin(), verbose.out.end(), '\n'), 1 + 300 + 300 + 2);
+    EXPECT_NE(verbose.out.find("\n  message 0x000102: translated, moved to 0x000103\n"), std::string::npos);
+    EXPECT_NE(verbose.out.find("\npointer at 0x000804 (line 11): EEEEEEEE -> 00000103\n"), std::string::npos);
 }
 
 // A script of a MiB or more is taken in another way than a small one

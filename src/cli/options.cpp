@@ -11,7 +11,7 @@ namespace {
 
 enum class option_id {
     help, version, utf8, offsets, export_table, script, po, pointers, no_original, columns, table, text_table, range,
-    insert, output, patch, free, grow, laid_script, wrap, wrap_codes
+    insert, output, patch, free, grow, laid_script, wrap, wrap_codes, verbose
 };
 
 // The jobs an option may stand with, as bits.
@@ -59,6 +59,7 @@ constexpr option options[] = {
     {"laid-script", option_id::laid_script, "PATH", for_insert},
     {"wrap", option_id::wrap, "N", for_insert},
     {"wrap-codes", option_id::wrap_codes, "LINE,PAGE", for_insert},
+    {"verbose", option_id::verbose, nullptr, for_insert},
 };
 
 bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
@@ -318,6 +319,7 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
     case option_id::offsets: line.offsets = true; break;
     case option_id::pointers: line.pointers = true; break;
     case option_id::no_original: line.originals = false; break;
+    case option_id::verbose: line.verbose = true; break;
     case option_id::columns: {
         if (std::string_view(value) == "auto") {
             line.columns_learned = true;

@@ -71,6 +71,7 @@ struct command_line {
     std::vector<rom_range> free_ranges; // insert: where text that does not fit may go
     std::optional<std::uint32_t> grow_size; // insert: the new image's size
     const char* laid_script_path = nullptr; // insert: the script as laid down
+    bool verbose = false; // insert: every message and pointer in the report
     const char* rom_path = nullptr;
     std::vector<const char*> ignored; // the arguments after the ROM path
 };
