@@ -2,6 +2,7 @@
 // tools and the translate toolkit as the oracle where they are installed.
 
 #include "cli_fixture.hpp"
+#include "fault_words_test_support.hpp"
 #include "po_file.hpp"
 
 #include <cstdlib>
@@ -100,9 +101,9 @@ std::string edit_script(std::string script, const std::string& context, const st
 std::vector<po_entry> entries_of(const std::string& po)
 {
     std::vector<po_entry> entries;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_TRUE(parse_po(po, "t.po", entries, errors));
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(words(errors), std::vector<std::string>{});
     return entries;
 }
 
@@ -414,6 +415,38 @@ TEST_F(po_cli, faults_name_the_po_line)
     run_result check = run("--insert=fr.po --text-table=t.txt r.gba");
     EXPECT_EQ(check.status, 1);
     EXPECT_TRUE(check.out.ends_with("\n1 fault; nothing written\n")) << check.out;
+}
+
+// A fault between a script and a PO file names each at its own line: the
+// PO file's #JMP is its header's ranges (line 15), the script's its line 6.
+TEST_F(po_cli, an_overlap_of_a_script_and_a_po_file_names_each_at_its_own_line)
+{
+    tiny();
+    run_result po = run("--po --text-table=t.txt --range=0x10:0x1F r.gba");
+    run_result script = run("--script --text-table=t.txt --range=0x10:0x1F r.gba");
+    ASSERT_EQ(po.status, 0);
+    ASSERT_EQ(script.status, 0);
+    ASSERT_NE(script.out.find("\n\n// 000010-00001F\n#JMP($10, $1F)\n"), std::string::npos) << script.out;
+    write_file(dir_ / "a.po", po.out);
+    write_file(dir_ / "b.txt", script.out);
+    write_file(dir_ / "tovakia.tbl", tiny_table);
+    struct row {
+        const char* name;
+        std::string args, fault;
+    } rows[] = {
+        {"script_first", "--insert=b.txt --insert=a.po",
+         "a.po:15: the block 0x000010-0x00001F overlaps the block 0x000010-0x00001F of b.txt line 6: the fill of "
+         "one would erase the text of the other"},
+        {"po_file_first", "--insert=a.po --insert=b.txt",
+         "b.txt:6: the block 0x000010-0x00001F overlaps the block 0x000010-0x00001F of a.po line 15: the fill of "
+         "one would erase the text of the other"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        run_result result = run(r.args + " --text-table=t.txt r.gba");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.out.find("\n" + r.fault + "\n"), std::string::npos) << result.out;
+    }
 }
 
 // A translation that the gettext tools have rewritten (lines reflowed,
