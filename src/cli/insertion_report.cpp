@@ -56,7 +56,8 @@ std::string moved_entry(const moved_run& m)
 {
     if (m.count == 1)
         return hex_offset(m.old_first) + " (to " + hex_offset(static_cast<std::uint32_t>(m.old_first + m.by)) + ")";
-    return offsets_text(m.old_first, m.old_last, m.count) + ", by " + signed_text(m.by);
+    return hex_offset(m.old_first) + " to " + hex_offset(m.old_last) + " (" + grouped(m.count) + ", by " +
+           signed_text(m.by) + ")";
 }
 
 std::string fate_text(const fate_report& f)
