@@ -14,34 +14,115 @@ std::uint32_t big_endian32(const std::uint8_t* p)
 
 void sha1::compress(const std::uint8_t* block)
 {
+    // Written out: each round's five words keep their names and only the
+    // roles turn, so that no round copies a word to the next.
     std::uint32_t w[16];
-    for (int i = 0; i < 16; ++i)
-        w[i] = big_endian32(block + 4 * i);
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
+    auto load = [&](int i) { return w[i] = big_endian32(block + 4 * i); };
     // The schedule kept as a ring of sixteen words.
-    auto word = [&](int i) {
-        if (i < 16)
-            return w[i];
-        std::uint32_t x = std::rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
-        w[i & 15] = x;
-        return x;
+    auto next = [&](int i) {
+        return w[i & 15] = std::rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
     };
-    auto round = [&](std::uint32_t f, std::uint32_t k, std::uint32_t wi) {
-        std::uint32_t t = std::rotl(a, 5) + f + e + k + wi;
-        e = d;
-        d = c;
-        c = std::rotl(b, 30);
-        b = a;
-        a = t;
+    auto step0 = [](std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
+                    std::uint32_t wi) {
+        e += std::rotl(a, 5) + (d ^ (b & (c ^ d))) + 0x5A827999 + wi;
+        b = std::rotl(b, 30);
     };
-    for (int i = 0; i < 20; ++i)
-        round((b & c) | (~b & d), 0x5A827999, word(i));
-    for (int i = 20; i < 40; ++i)
-        round(b ^ c ^ d, 0x6ED9EBA1, word(i));
-    for (int i = 40; i < 60; ++i)
-        round((b & c) | (b & d) | (c & d), 0x8F1BBCDC, word(i));
-    for (int i = 60; i < 80; ++i)
-        round(b ^ c ^ d, 0xCA62C1D6, word(i));
+    auto step1 = [](std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
+                    std::uint32_t wi) {
+        e += std::rotl(a, 5) + (b ^ c ^ d) + 0x6ED9EBA1 + wi;
+        b = std::rotl(b, 30);
+    };
+    auto step2 = [](std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
+                    std::uint32_t wi) {
+        e += std::rotl(a, 5) + ((b & c) | (d & (b | c))) + 0x8F1BBCDC + wi;
+        b = std::rotl(b, 30);
+    };
+    auto step3 = [](std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
+                    std::uint32_t wi) {
+        e += std::rotl(a, 5) + (b ^ c ^ d) + 0xCA62C1D6 + wi;
+        b = std::rotl(b, 30);
+    };
+    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
+    step0(a, b, c, d, e, load(0));
+    step0(e, a, b, c, d, load(1));
+    step0(d, e, a, b, c, load(2));
+    step0(c, d, e, a, b, load(3));
+    step0(b, c, d, e, a, load(4));
+    step0(a, b, c, d, e, load(5));
+    step0(e, a, b, c, d, load(6));
+    step0(d, e, a, b, c, load(7));
+    step0(c, d, e, a, b, load(8));
+    step0(b, c, d, e, a, load(9));
+    step0(a, b, c, d, e, load(10));
+    step0(e, a, b, c, d, load(11));
+    step0(d, e, a, b, c, load(12));
+    step0(c, d, e, a, b, load(13));
+    step0(b, c, d, e, a, load(14));
+    step0(a, b, c, d, e, load(15));
+    step0(e, a, b, c, d, next(16));
+    step0(d, e, a, b, c, next(17));
+    step0(c, d, e, a, b, next(18));
+    step0(b, c, d, e, a, next(19));
+    step1(a, b, c, d, e, next(20));
+    step1(e, a, b, c, d, next(21));
+    step1(d, e, a, b, c, next(22));
+    step1(c, d, e, a, b, next(23));
+    step1(b, c, d, e, a, next(24));
+    step1(a, b, c, d, e, next(25));
+    step1(e, a, b, c, d, next(26));
+    step1(d, e, a, b, c, next(27));
+    step1(c, d, e, a, b, next(28));
+    step1(b, c, d, e, a, next(29));
+    step1(a, b, c, d, e, next(30));
+    step1(e, a, b, c, d, next(31));
+    step1(d, e, a, b, c, next(32));
+    step1(c, d, e, a, b, next(33));
+    step1(b, c, d, e, a, next(34));
+    step1(a, b, c, d, e, next(35));
+    step1(e, a, b, c, d, next(36));
+    step1(d, e, a, b, c, next(37));
+    step1(c, d, e, a, b, next(38));
+    step1(b, c, d, e, a, next(39));
+    step2(a, b, c, d, e, next(40));
+    step2(e, a, b, c, d, next(41));
+    step2(d, e, a, b, c, next(42));
+    step2(c, d, e, a, b, next(43));
+    step2(b, c, d, e, a, next(44));
+    step2(a, b, c, d, e, next(45));
+    step2(e, a, b, c, d, next(46));
+    step2(d, e, a, b, c, next(47));
+    step2(c, d, e, a, b, next(48));
+    step2(b, c, d, e, a, next(49));
+    step2(a, b, c, d, e, next(50));
+    step2(e, a, b, c, d, next(51));
+    step2(d, e, a, b, c, next(52));
+    step2(c, d, e, a, b, next(53));
+    step2(b, c, d, e, a, next(54));
+    step2(a, b, c, d, e, next(55));
+    step2(e, a, b, c, d, next(56));
+    step2(d, e, a, b, c, next(57));
+    step2(c, d, e, a, b, next(58));
+    step2(b, c, d, e, a, next(59));
+    step3(a, b, c, d, e, next(60));
+    step3(e, a, b, c, d, next(61));
+    step3(d, e, a, b, c, next(62));
+    step3(c, d, e, a, b, next(63));
+    step3(b, c, d, e, a, next(64));
+    step3(a, b, c, d, e, next(65));
+    step3(e, a, b, c, d, next(66));
+    step3(d, e, a, b, c, next(67));
+    step3(c, d, e, a, b, next(68));
+    step3(b, c, d, e, a, next(69));
+    step3(a, b, c, d, e, next(70));
+    step3(e, a, b, c, d, next(71));
+    step3(d, e, a, b, c, next(72));
+    step3(c, d, e, a, b, next(73));
+    step3(b, c, d, e, a, next(74));
+    step3(a, b, c, d, e, next(75));
+    step3(e, a, b, c, d, next(76));
+    step3(d, e, a, b, c, next(77));
+    step3(c, d, e, a, b, next(78));
+    step3(b, c, d, e, a, next(79));
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;
