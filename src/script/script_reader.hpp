@@ -21,6 +21,7 @@
 // are all digits (`T`, `P2`) for a number: the reader refuses both. Columns
 // count characters from 1.
 
+#include "insert_plan.hpp"
 #include "text_file.hpp"
 #include "table_matcher.hpp"
 
@@ -76,6 +77,11 @@ struct offset_comment {
 
 // The offset comment `line` is, if it is one.
 std::optional<offset_comment> parse_offset_comment(std::string_view line);
+
+// The origin comment of `origin` (see script_origin), without its line end.
+std::string origin_comment(const script_origin& origin);
+// The origin comment `line` is, if it is one.
+std::optional<script_origin> parse_origin_comment(std::string_view line);
 
 struct encode_failure {
     std::size_t column = 0; // of the text no entry matches
