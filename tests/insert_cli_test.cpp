@@ -119,6 +119,28 @@ TEST_F(insert_cli, a_whole_translation_reports_in_a_few_lines)
     EXPECT_NE(verbose.out.find("\npointer at 0x000804 (line 11): EEEEEEEE -> 00000103\n"), std::string::npos);
 }
 
+// Moved messages that no pointer follows: one run is one warning; more
+// runs in a block are one warning with the first few.
+TEST_F(insert_cli, unfollowed_moves_are_one_warning_for_a_block)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    std::string script = header + pointers + "#JMP($10, $1F)\n// 000010\n#WRITE(Ptr, $30)\nAAAA<END>\n// 000013\nCC<END>\n";
+    write_file(dir_ / "s.txt", script);
+    run_result one = run("--insert=s.txt tovak.gba");
+    EXPECT_EQ(one.status, 0) << one.out;
+    EXPECT_EQ(one.err, "zividuvu: message 0x000013 moved to 0x000015 and no pointer was rewritten to it\n");
+    std::string rom = clean_rom();
+    rom.replace(0x10, 9, std::string("A\0B\0C\0A\0B", 9));
+    write_file(dir_ / "tovak.gba", rom);
+    script = header + pointers + "#JMP($10, $1F)\n// 000010\n#WRITE(Ptr, $30)\nAA<END>\n// 000012\nB<END>\n"
+                                 "// 000014\nCC<END>\n// 000016\nA<END>\n// 000018\nB<END>\n";
+    write_file(dir_ / "s.txt", script);
+    run_result two = run("--insert=s.txt tovak.gba");
+    EXPECT_EQ(two.status, 0) << two.out;
+    EXPECT_EQ(two.err, "zividuvu: 4 messages of the block 0x000010-0x00001F moved and no pointer was rewritten to "
+                       "them: 0x000012 to 0x000014 (2, by +1), 0x000016 to 0x000018 (2, by +2)\n");
+}
+
 // A script of a MiB or more is taken in another way than a small one
 // (mapped, where the system can), and must give the same run: here the
 // same script with comment lines between its messages, alone and as one

@@ -56,7 +56,8 @@ std::string moved_entry(const moved_run& m)
 {
     if (m.count == 1)
         return hex_offset(m.old_first) + " (to " + hex_offset(static_cast<std::uint32_t>(m.old_first + m.by)) + ")";
-    return offsets_text(m.old_first, m.old_last, m.count) + ", by " + signed_text(m.by);
+    return hex_offset(m.old_first) + " to " + hex_offset(m.old_last) + " (" + grouped(m.count) + ", by " +
+           signed_text(m.by) + ")";
 }
 
 std::string fate_text(const fate_report& f)
@@ -380,9 +381,9 @@ void write_digests(const command_line& line, std::span<const std::uint8_t> clean
 {
     image_digest before, after;
     digest_images(clean, patched, before, after);
-    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
+    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", line.rom_path, static_cast<unsigned long>(before.crc),
                 hex_digest(before.sha).c_str());
     std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
-                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
+                line.output_path ? line.output_path : "", line.output_path ? ")" : "",
                 static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
 }

@@ -13,8 +13,8 @@
 //   3. laying down lay_down_plan copies the image, writes each block's
 //                  text and fills its rest, then writes the pointers. Run
 //                  only on a plan that check_plan passed, it cannot fail;
-//   4. comparing   compare_messages pairs a block's old messages with its
-//                  new ones for the report.
+//   4. comparing   pair_plan pairs each block's old messages with its new
+//                  ones for the report.
 //
 // The rules a plan keeps, whoever made it or changed it between two stages:
 // - A block's `bytes` are the codes of its text, laid down from `first`;

@@ -702,13 +702,6 @@ std::vector<std::uint8_t> lay_down_plan(const insert_plan& plan, std::span<const
     return image;
 }
 
-block_report compare_messages(const plan_block& block, std::span<const std::uint8_t> old_image,
-                              std::span<const std::uint8_t> new_image)
-{
-    return pair_messages(block, old_image.subspan(block.first, block.room()),
-                         new_image.subspan(block.first, block.room()));
-}
-
 std::string table_path_from_script(const std::string& script_path, const std::string& table)
 {
     if (is_absolute_path(table))

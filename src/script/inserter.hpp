@@ -196,10 +196,8 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
 std::vector<std::uint8_t> lay_down_plan(const insert_plan& plan, std::span<const std::uint8_t> rom,
                                         std::vector<pointer_report>& pointers);
 
-// Stage 4: the report of the placed `block`, from the image before and
-// after laying it down.
-block_report compare_messages(const plan_block& block, std::span<const std::uint8_t> old_image,
-                              std::span<const std::uint8_t> new_image);
+// Stage 4, pair_plan (message_pairing.hpp): the report of each placed
+// block, from the image before and after laying it down.
 
 // One script of an insertion.
 struct script_file {
