@@ -623,6 +623,23 @@ TEST(insert_scripts, warns_of_a_split_no_pointer_leads_into)
     }
 }
 
+// Text in the form of a tag that is as its original comment has it is the
+// image's own characters, as the script writer wrote them: no fault.
+TEST(insert_script, tag_shaped_text_as_its_original_goes_in)
+{
+    const std::string tags = "#VAR(Tg, TABLE)\n#ADDTBL(\"tags.tbl\", Tg)\n#ACTIVETBL(Tg)\n#JMP($0, $3)\n";
+    reader files(std::map<std::string, std::string>{{"tags.tbl", "41=A\n42=B\n3C=<\n3E=>\n33=3\nFF03=<FF03>\n"}});
+    image rom = clean_image();
+    const std::string text = "B<3>";
+    std::copy(text.begin(), text.end(), rom.begin());
+    insertion result;
+    std::vector<fault> errors;
+    EXPECT_TRUE(insert_script(tags + "// 000000\n//B<3>\nB<3>\n", "s.txt", rom, files.function(), result, errors))
+        << words(errors).front();
+    EXPECT_EQ(result.image, rom);
+    EXPECT_FALSE(insert_script(tags + "// 000000\n//B\nB<3>\n", "s.txt", rom, files.function(), result, errors));
+}
+
 TEST(insert_script, stops_after_fifty_faults)
 {
     std::string script = header + "#JMP($0)\n";

@@ -334,8 +334,11 @@ void script_reading::text(std::string_view text, unsigned line)
         b.bytes.resize(start);
         return;
     }
-    // Text that looks like a tag but goes in as its characters.
-    if (!faults_.full() && text.find('<') != std::string_view::npos &&
+    // Text that looks like a tag but goes in as its characters, unless
+    // the line is as its original has it: the script writer wrote it so,
+    // and it reads back as the image's own codes.
+    const bool as_original = watched_ && same_ && watch_lines_ > 0;
+    if (!as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
         !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
         for (const encode_failure& f : encode_failures_)
             faults_.add(false_tag_message(f, path_, line));
