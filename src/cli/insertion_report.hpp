@@ -3,6 +3,7 @@
 // block, the free ranges text moved to, the pointers rewritten, the
 // counts; its warnings on standard error.
 
+#include "image_digest.hpp"
 #include "inserter.hpp"
 #include "options.hpp"
 #include "po_source.hpp"
@@ -19,5 +20,4 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
 
 // The lines a release page quotes: what a player's dump must be, and
 // what the patch makes of it.
-void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
-                   std::span<const std::uint8_t> patched);
+void write_digests(const command_line& line, const image_digest& clean, const image_digest& patched);
