@@ -1,6 +1,7 @@
 #include "insert_job.hpp"
 #include "atomic_file.hpp"
 #include "exit_status.hpp"
+#include "fault_words.hpp"
 #include "file_io.hpp"
 #include "image_digest.hpp"
 #include "inserter.hpp"
@@ -94,15 +95,52 @@ bool make_patch(const char* path, patch_format format, std::span<const std::uint
     return true;
 }
 
-constexpr char nothing_written[] = "nothing written: give --output or --patch";
+// An output of the run and its new content.
+struct output_file {
+    const char* path;
+    std::span<const std::uint8_t> bytes;
+};
 
-// A fault that a block's text does not fit its range.
-bool is_overflow(const std::string& fault)
+// Replaces the outputs as one. Every destination is checked, and its new
+// content written beside it and flushed to the disk, before the first is
+// renamed into place: a folder that is missing or cannot be written, an
+// output that is no regular file or is read-only, a full disk, each fails
+// the run with every file as it was. Only a rename can fail later, and its
+// line names the outputs already in place. Temporaries that killed runs
+// left beside an output are named in a warning first.
+bool replace_outputs(const std::vector<output_file>& outputs)
 {
-    std::size_t at = fault.find(": the text of the block ");
-    return at != std::string::npos && fault.find(" more than its ", at) != std::string::npos &&
-           fault.find(", up to its first message with a #WRITE", at) == std::string::npos;
+    for (const output_file& o : outputs)
+        for (const std::string& left : leftover_temporaries(o.path))
+            warn(display_text(left.c_str()) + ": left by a zividuvu run killed while it wrote " + display_text(o.path) +
+                 " (or written by one now); remove it once no run writes there");
+    std::vector<file_replacement> files(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        std::optional<std::string> bad = files[i].start(outputs[i].path);
+        if (!bad)
+            bad = files[i].write(outputs[i].bytes);
+        if (bad) {
+            report_failure(*bad);
+            return false;
+        }
+    }
+    for (file_replacement& f : files)
+        if (auto bad = f.flush()) {
+            report_failure(*bad);
+            return false;
+        }
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (auto bad = files[i].commit()) {
+            std::string written;
+            for (std::size_t j = 0; j < i; ++j)
+                written += std::string(j == 0 ? "; " : " and ") + outputs[j].path;
+            report_failure(*bad + written + (written.empty() ? "" : " written"));
+            return false;
+        }
+    return true;
 }
+
+constexpr char nothing_written[] = "nothing written: give --output or --patch";
 
 // The last line of a check that failed: it says so, and how badly.
 void write_failed_check(std::size_t faults, bool cut)
@@ -124,7 +162,7 @@ bool read_scripts(const command_line& line, bool check_only, mapped_files& mappe
         if (is_po_path(path)) {
             pos[i].emplace();
             if (!script_from_po(line, path, *pos[i])) {
-                if (check_only && pos[i]->faults)
+                if (check_only && pos[i]->faults && !stream_barred(stdout))
                     write_failed_check(pos[i]->faults, false);
                 return false;
             }
@@ -163,6 +201,8 @@ bool read_scripts(const command_line& line, bool check_only, mapped_files& mappe
 
 int write_insertion(const command_line& line)
 {
+    // Until the scripts are read, not every input is known.
+    warnings_held held;
     const bool check_only = !line.output_path && !line.patch_path;
     std::vector<role> inputs = {{"the ROM image", line.rom_path}};
     for (const char* path : line.insert_scripts)
@@ -218,7 +258,7 @@ int write_insertion(const command_line& line)
     for (const rom_range& r : line.free_ranges)
         free.push_back({r.first, r.last});
     insertion result;
-    std::vector<std::string> errors, warnings;
+    std::vector<fault> errors, warnings;
     auto read_table = [&](const std::string& path, std::string& content, std::string& reason) {
         for (std::size_t i = 0; i < pos.size(); ++i)
             if (pos[i] && path == table_path_from_script(line.insert_scripts[i], po_table_name)) {
@@ -241,24 +281,24 @@ int write_insertion(const command_line& line)
     if (line.wrap)
         options.wrap = &wrap;
     bool good = insert_scripts(scripts, as_bytes(rom), read_table, options, result, errors, warnings);
+    held.release();
     // A PO file's faults name its own lines.
-    auto in_po = [&](std::string text) {
-        for (std::size_t i = 0; i < pos.size(); ++i)
-            if (pos[i])
-                text = po_fault(*pos[i], line.insert_scripts[i], text);
-        return text;
-    };
-    for (const std::string& w : warnings)
-        warn(in_po(w));
+    std::vector<line_source> sources;
+    for (std::size_t i = 0; i < pos.size(); ++i)
+        if (pos[i])
+            sources.push_back({line.insert_scripts[i], [&po = *pos[i]](unsigned n) { return po_line_of(po, n); }});
+    for (const fault& w : warnings)
+        warn(worded(w, sources));
     if (!good) {
-        // Text that does not fit may move, given room.
-        for (const std::string& e : errors)
-            report_failure(in_po(e) + (line.free_ranges.empty() && is_overflow(e)
-                                           ? "; free space named with --free=FIRST:LAST can take the rest"
-                                           : ""));
+        for (fault& e : errors) {
+            // Text that does not fit may move, given room.
+            if (line.free_ranges.empty() && e.kind == fault_kind::block_overflow)
+                e.hint = fault_hint::free_space;
+            report_failure(worded(e, sources));
+        }
         // insert_faults::report_to ends a list it cut with a line of its own.
-        bool cut = !errors.empty() && errors.back().ends_with("; the rest of the script was not checked");
-        if (check_only)
+        bool cut = !errors.empty() && errors.back().what.ends_with("; the rest of the script was not checked");
+        if (check_only && !stream_barred(stdout))
             write_failed_check(errors.size() - cut, cut);
         return exit_failure;
     }
@@ -266,7 +306,7 @@ int write_insertion(const command_line& line)
         if (pos[s])
             report_po(*pos[s], line.insert_scripts[s], result, s);
     if (check_only) {
-        write_report(result);
+        write_report(result, line.verbose);
         std::puts(nothing_written);
         return exit_ok;
     }
@@ -279,37 +319,22 @@ int write_insertion(const command_line& line)
     if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, before, after, patch))
         return exit_failure;
 
-    // The patch first: should the image then fail, the patch left behind
-    // still turns the old image into the new one.
-    if (line.patch_path) {
-        if (auto bad = write_file_atomically(line.patch_path, patch)) {
-            report_failure(*bad);
-            return exit_failure;
-        }
-    }
-    if (line.output_path) {
-        if (auto bad = write_file_atomically(line.output_path, result.image)) {
-            report_failure(*bad + (line.patch_path ? "; the patch " + std::string(line.patch_path) +
-                                                         " was written"
-                                                   : std::string()));
-            return exit_failure;
-        }
-    }
     std::string laid;
-    if (line.laid_script_path) {
+    if (line.laid_script_path)
         laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
                                  result.relocation.laid_ranges, result.relocation.laid_fills);
-        if (auto bad = write_file_atomically(line.laid_script_path,
-                                             {reinterpret_cast<const std::uint8_t*>(laid.data()), laid.size()})) {
-            std::string written;
-            for (const char* path : {line.patch_path, line.output_path})
-                if (path)
-                    written += std::string(written.empty() ? "; " : " and ") + path;
-            report_failure(*bad + written + (written.empty() ? "" : " written"));
-            return exit_failure;
-        }
-    }
-    write_report(result);
+    // The patch first: should the image then fail, the patch left behind
+    // still turns the old image into the new one.
+    std::vector<output_file> outputs;
+    if (line.patch_path)
+        outputs.push_back({line.patch_path, patch});
+    if (line.output_path)
+        outputs.push_back({line.output_path, result.image});
+    if (line.laid_script_path)
+        outputs.push_back({line.laid_script_path, {reinterpret_cast<const std::uint8_t*>(laid.data()), laid.size()}});
+    if (!replace_outputs(outputs))
+        return exit_failure;
+    write_report(result, line.verbose);
     if (line.output_path)
         std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());
     if (line.patch_path) {

@@ -20,7 +20,7 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 class line_reader {
 public:
-    line_reader(std::string_view path, text_line line, std::vector<std::string>& errors,
+    line_reader(std::string_view path, text_line line, std::vector<fault>& errors,
                 bool check_text = true)
         : path_(path), line_(line), errors_(errors), check_text_(check_text)
     {
@@ -163,13 +163,13 @@ private:
 
     bool fail(std::size_t at, std::string_view what)
     {
-        errors_.push_back(fault_line(path_, line_.number, utf8_column(line_.text, at), what));
+        errors_.push_back(fault_at(path_, line_.number, utf8_column(line_.text, at), what));
         return false;
     }
 
     std::string_view path_;
     text_line line_;
-    std::vector<std::string>& errors_;
+    std::vector<fault>& errors_;
     bool check_text_;
 };
 
@@ -244,18 +244,18 @@ std::string typing_hint(const table_matcher& matcher, std::string_view text)
 } // namespace
 
 bool parse_script_line(text_line line, std::string_view path, script_item& item,
-                       std::vector<std::string>& errors, bool check_text)
+                       std::vector<fault>& errors, bool check_text)
 {
     return line_reader(path, line, errors, check_text).read(item);
 }
 
-bool check_text_line(text_line line, std::string_view path, std::vector<std::string>& errors)
+bool check_text_line(text_line line, std::string_view path, std::vector<fault>& errors)
 {
     return line_reader(path, line, errors).check_utf8();
 }
 
 bool parse_script(std::string_view content, std::string_view path, std::vector<script_item>& items,
-                  std::vector<std::string>& errors)
+                  std::vector<fault>& errors)
 {
     std::size_t faults = errors.size();
     items.clear();
@@ -298,10 +298,10 @@ bool encode_text(const table_matcher& matcher, std::string_view text, std::strin
     return false;
 }
 
-std::string encode_failure_message(const encode_failure& failure, std::string_view script_path,
+fault encode_failure_message(const encode_failure& failure, std::string_view script_path,
                                    unsigned line)
 {
-    return fault_line(script_path, line, failure.column,
+    return fault_at(script_path, line, failure.column,
                       "no table entry for " + quoted_input(failure.text) + failure.hint);
 }
 
@@ -402,12 +402,76 @@ bool find_false_tags(const table_matcher& matcher, std::string_view text, std::v
     return found.size() == before;
 }
 
-std::string false_tag_message(const encode_failure& failure, std::string_view script_path, unsigned line)
+fault false_tag_message(const encode_failure& failure, std::string_view script_path, unsigned line)
 {
-    return fault_line(script_path, line, failure.column,
+    return fault_at(script_path, line, failure.column,
                       quoted_input(failure.text) + " has the form of a tag but is no tag of the table: it would "
                       "go in as its " + std::to_string(utf8_column(failure.text, failure.text.size()) - 1) +
                       " characters" + failure.hint);
+}
+
+namespace {
+
+constexpr std::string_view origin_opening = "// CRC-32: ";
+
+// "NAME XXXXXXXX" into its name and CRC.
+bool read_named_crc(std::string_view item, std::string_view& name, std::uint32_t& crc)
+{
+    std::size_t blank = item.rfind(' ');
+    if (blank == std::string_view::npos || item.size() - blank - 1 != 8 || blank == 0)
+        return false;
+    name = item.substr(0, blank);
+    crc = 0;
+    for (char c : item.substr(blank + 1)) {
+        int v = hex_value(c);
+        if (v < 0)
+            return false;
+        crc = crc << 4 | static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string origin_comment(const script_origin& origin)
+{
+    std::string c(origin_opening);
+    c += origin.table + " " + hex_text(origin.table_crc, 8);
+    for (const script_origin::range& r : origin.ranges)
+        c += ", " + hex_offset(r.first) + "-" + hex_offset(r.last) + " " + hex_text(r.crc, 8);
+    return c;
+}
+
+std::optional<script_origin> parse_origin_comment(std::string_view line)
+{
+    if (!line.starts_with(origin_opening))
+        return std::nullopt;
+    line.remove_prefix(origin_opening.size());
+    script_origin o;
+    for (bool first = true; !line.empty(); first = false) {
+        std::size_t comma = line.find(", ");
+        std::string_view item = line.substr(0, comma);
+        line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 2);
+        std::string_view name;
+        std::uint32_t crc = 0;
+        if (!read_named_crc(item, name, crc))
+            return std::nullopt;
+        if (first) {
+            o.table = std::string(name);
+            o.table_crc = crc;
+            continue;
+        }
+        std::size_t dash = name.find('-');
+        if (dash == std::string_view::npos || !name.starts_with("0x") || name.substr(dash + 1, 2) != "0x" ||
+            dash == 2 || name.size() == dash + 3)
+            return std::nullopt;
+        number_read a = read_number(name.substr(2, dash - 2), 16, any_hex, 0xFFFFFFFF);
+        number_read b = read_number(name.substr(dash + 3), 16, any_hex, 0xFFFFFFFF);
+        if (a.fault != number_read::none || b.fault != number_read::none)
+            return std::nullopt;
+        o.ranges.push_back({static_cast<std::uint32_t>(a.value), static_cast<std::uint32_t>(b.value), crc});
+    }
+    return o;
 }
 
 std::optional<offset_comment> parse_offset_comment(std::string_view line)
