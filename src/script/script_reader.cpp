@@ -372,6 +372,15 @@ std::string nearest_tag(const text_table& table, std::string_view tag)
 
 } // namespace
 
+std::size_t false_tag_at(const table_matcher& matcher, std::string_view text, std::size_t at)
+{
+    std::size_t n = text[at] == '<' ? tag_shape(text, at) : 0;
+    if (n == 0)
+        return 0;
+    std::optional<text_match> m = matcher.match_at(text, at);
+    return m && m->length >= n ? 0 : n;
+}
+
 bool find_false_tags(const table_matcher& matcher, std::string_view text, std::vector<encode_failure>& found,
                      std::size_t most)
 {
@@ -379,11 +388,8 @@ bool find_false_tags(const table_matcher& matcher, std::string_view text, std::v
     std::size_t walked = 0; // the line's matches are walked up to here
     for (std::size_t at = text.find('<'); at != std::string_view::npos && found.size() - before < most;
          at = text.find('<', at + 1)) {
-        std::size_t n = tag_shape(text, at);
+        std::size_t n = false_tag_at(matcher, text, at);
         if (n == 0)
-            continue;
-        std::optional<text_match> m = matcher.match_at(text, at);
-        if (m && m->length >= n)
             continue;
         // Where a match that starts before it takes it in whole, it is part
         // of another text of the table.

@@ -109,6 +109,11 @@ bool encode_text(const table_matcher& matcher, std::string_view text, std::strin
 fault encode_failure_message(const encode_failure& failure, std::string_view script_path,
                                    unsigned line);
 
+// The length of the text at `at` of `text` that has the form of a tag,
+// <XX..> or <$XX..> with hex digits of either case, but that `matcher`
+// does not take as one when a match starts there; 0 when there is none.
+std::size_t false_tag_at(const table_matcher& matcher, std::string_view text, std::size_t at);
+
 // Adds to `found`, up to `most` of them, each text of `text` that has the
 // form of a tag, <XX..> or <$XX..> with hex digits of either case, but
 // that `matcher` does not take as one where the line's matches put it: it
