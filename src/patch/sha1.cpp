@@ -3,126 +3,83 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 std::uint32_t big_endian32(const std::uint8_t* p)
 {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    std::uint32_t x;
+    std::memcpy(&x, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        return (x >> 24) | ((x >> 8) & 0xFF00) | ((x << 8) & 0xFF0000) | (x << 24); // one bswap
+    return x;
 }
 
 } // namespace
 
 void sha1::compress(const std::uint8_t* block)
 {
-    // Written out: each round's five words keep their names and only the
-    // roles turn, so that no round copies a word to the next.
-    std::uint32_t w[16];
-    auto load = [&](int i) { return w[i] = big_endian32(block + 4 * i); };
-    // The schedule kept as a ring of sixteen words.
-    auto next = [&](int i) {
-        return w[i & 15] = std::rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
-    };
-    auto step0 = [](std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
-                    std::uint32_t wi) {
-        e += std::rotl(a, 5) + (d ^ (b & (c ^ d))) + 0x5A827999 + wi;
-        b = std::rotl(b, 30);
-    };
-    auto step1 = [](std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
-                    std::uint32_t wi) {
-        e += std::rotl(a, 5) + (b ^ c ^ d) + 0x6ED9EBA1 + wi;
-        b = std::rotl(b, 30);
-    };
-    auto step2 = [](std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
-                    std::uint32_t wi) {
-        e += std::rotl(a, 5) + ((b & c) | (d & (b | c))) + 0x8F1BBCDC + wi;
-        b = std::rotl(b, 30);
-    };
-    auto step3 = [](std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d, std::uint32_t& e,
-                    std::uint32_t wi) {
-        e += std::rotl(a, 5) + (b ^ c ^ d) + 0xCA62C1D6 + wi;
-        b = std::rotl(b, 30);
-    };
+    // The schedule first, whole; then eighty rounds written out five at a
+    // time, the five words taking each other's places by name rather than
+    // by moves.
+    alignas(16) std::uint32_t w[80];
+    for (int i = 0; i < 16; ++i)
+        w[i] = big_endian32(block + 4 * i);
+#if defined(__SSE2__)
+    // Four words at a time: the fourth takes the first of the same four,
+    // which is mended in after.
+    auto rotl = [](__m128i x, int n) { return _mm_or_si128(_mm_slli_epi32(x, n), _mm_srli_epi32(x, 32 - n)); };
+    auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)); };
+    for (int i = 16; i < 80; i += 4) {
+        __m128i x = _mm_xor_si128(_mm_xor_si128(load(i - 16), load(i - 14)),
+                                  _mm_xor_si128(load(i - 8), _mm_srli_si128(load(i - 4), 4)));
+        __m128i next = _mm_xor_si128(rotl(x, 1), rotl(_mm_slli_si128(x, 12), 2));
+        _mm_store_si128(reinterpret_cast<__m128i*>(w + i), next);
+    }
+#else
+    for (int i = 16; i < 80; ++i)
+        w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+#endif
+    constexpr std::uint32_t k[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
-    step0(a, b, c, d, e, load(0));
-    step0(e, a, b, c, d, load(1));
-    step0(d, e, a, b, c, load(2));
-    step0(c, d, e, a, b, load(3));
-    step0(b, c, d, e, a, load(4));
-    step0(a, b, c, d, e, load(5));
-    step0(e, a, b, c, d, load(6));
-    step0(d, e, a, b, c, load(7));
-    step0(c, d, e, a, b, load(8));
-    step0(b, c, d, e, a, load(9));
-    step0(a, b, c, d, e, load(10));
-    step0(e, a, b, c, d, load(11));
-    step0(d, e, a, b, c, load(12));
-    step0(c, d, e, a, b, load(13));
-    step0(b, c, d, e, a, load(14));
-    step0(a, b, c, d, e, load(15));
-    step0(e, a, b, c, d, next(16));
-    step0(d, e, a, b, c, next(17));
-    step0(c, d, e, a, b, next(18));
-    step0(b, c, d, e, a, next(19));
-    step1(a, b, c, d, e, next(20));
-    step1(e, a, b, c, d, next(21));
-    step1(d, e, a, b, c, next(22));
-    step1(c, d, e, a, b, next(23));
-    step1(b, c, d, e, a, next(24));
-    step1(a, b, c, d, e, next(25));
-    step1(e, a, b, c, d, next(26));
-    step1(d, e, a, b, c, next(27));
-    step1(c, d, e, a, b, next(28));
-    step1(b, c, d, e, a, next(29));
-    step1(a, b, c, d, e, next(30));
-    step1(e, a, b, c, d, next(31));
-    step1(d, e, a, b, c, next(32));
-    step1(c, d, e, a, b, next(33));
-    step1(b, c, d, e, a, next(34));
-    step1(a, b, c, d, e, next(35));
-    step1(e, a, b, c, d, next(36));
-    step1(d, e, a, b, c, next(37));
-    step1(c, d, e, a, b, next(38));
-    step1(b, c, d, e, a, next(39));
-    step2(a, b, c, d, e, next(40));
-    step2(e, a, b, c, d, next(41));
-    step2(d, e, a, b, c, next(42));
-    step2(c, d, e, a, b, next(43));
-    step2(b, c, d, e, a, next(44));
-    step2(a, b, c, d, e, next(45));
-    step2(e, a, b, c, d, next(46));
-    step2(d, e, a, b, c, next(47));
-    step2(c, d, e, a, b, next(48));
-    step2(b, c, d, e, a, next(49));
-    step2(a, b, c, d, e, next(50));
-    step2(e, a, b, c, d, next(51));
-    step2(d, e, a, b, c, next(52));
-    step2(c, d, e, a, b, next(53));
-    step2(b, c, d, e, a, next(54));
-    step2(a, b, c, d, e, next(55));
-    step2(e, a, b, c, d, next(56));
-    step2(d, e, a, b, c, next(57));
-    step2(c, d, e, a, b, next(58));
-    step2(b, c, d, e, a, next(59));
-    step3(a, b, c, d, e, next(60));
-    step3(e, a, b, c, d, next(61));
-    step3(d, e, a, b, c, next(62));
-    step3(c, d, e, a, b, next(63));
-    step3(b, c, d, e, a, next(64));
-    step3(a, b, c, d, e, next(65));
-    step3(e, a, b, c, d, next(66));
-    step3(d, e, a, b, c, next(67));
-    step3(c, d, e, a, b, next(68));
-    step3(b, c, d, e, a, next(69));
-    step3(a, b, c, d, e, next(70));
-    step3(e, a, b, c, d, next(71));
-    step3(d, e, a, b, c, next(72));
-    step3(c, d, e, a, b, next(73));
-    step3(b, c, d, e, a, next(74));
-    step3(a, b, c, d, e, next(75));
-    step3(e, a, b, c, d, next(76));
-    step3(d, e, a, b, c, next(77));
-    step3(c, d, e, a, b, next(78));
-    step3(b, c, d, e, a, next(79));
+#define SHA1_ROUND(v, u, x, y, z, f, i)                                                                                \
+    do {                                                                                                               \
+        z += std::rotl(v, 5) + (f) + w[i] + k[(i) / 20];                                                               \
+        u = std::rotl(u, 30);                                                                                          \
+    } while (0)
+#define SHA1_FIVE(i, F)                                                                                                \
+    SHA1_ROUND(a, b, c, d, e, F(b, c, d), i);                                                                          \
+    SHA1_ROUND(e, a, b, c, d, F(a, b, c), i + 1);                                                                      \
+    SHA1_ROUND(d, e, a, b, c, F(e, a, b), i + 2);                                                                      \
+    SHA1_ROUND(c, d, e, a, b, F(d, e, a), i + 3);                                                                      \
+    SHA1_ROUND(b, c, d, e, a, F(c, d, e), i + 4)
+#define SHA1_CHOOSE(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define SHA1_PARITY(x, y, z) ((x) ^ (y) ^ (z))
+#define SHA1_MAJORITY(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
+    SHA1_FIVE(0, SHA1_CHOOSE);
+    SHA1_FIVE(5, SHA1_CHOOSE);
+    SHA1_FIVE(10, SHA1_CHOOSE);
+    SHA1_FIVE(15, SHA1_CHOOSE);
+    SHA1_FIVE(20, SHA1_PARITY);
+    SHA1_FIVE(25, SHA1_PARITY);
+    SHA1_FIVE(30, SHA1_PARITY);
+    SHA1_FIVE(35, SHA1_PARITY);
+    SHA1_FIVE(40, SHA1_MAJORITY);
+    SHA1_FIVE(45, SHA1_MAJORITY);
+    SHA1_FIVE(50, SHA1_MAJORITY);
+    SHA1_FIVE(55, SHA1_MAJORITY);
+    SHA1_FIVE(60, SHA1_PARITY);
+    SHA1_FIVE(65, SHA1_PARITY);
+    SHA1_FIVE(70, SHA1_PARITY);
+    SHA1_FIVE(75, SHA1_PARITY);
+#undef SHA1_ROUND
+#undef SHA1_FIVE
+#undef SHA1_CHOOSE
+#undef SHA1_PARITY
+#undef SHA1_MAJORITY
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;
