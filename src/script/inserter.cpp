@@ -319,8 +319,10 @@ void script_reading::text(std::string_view text, unsigned line)
     }
     // A line that the table reads whole is encoded at once; any other
     // again, by encode_text, which says where and why.
-    bool encoded = active_->encode(text, 0, b.bytes, limit - start) == text.size();
+    bool other_angle = false; // a `<` the encoding did not take as a tag
+    bool encoded = active_->encode(text, 0, b.bytes, limit - start, &other_angle) == text.size();
     if (!encoded) {
+        other_angle = true;
         b.bytes.resize(start);
         encoded = encode_text(*active_, text, b.bytes, encode_failures_,
                               max_insert_errors - std::min(max_insert_errors, faults_.other.size()), limit - start);
@@ -339,7 +341,7 @@ void script_reading::text(std::string_view text, unsigned line)
     // the line is as its original has it: the script writer wrote it so,
     // and it reads back as the image's own codes.
     const bool as_original = watched_ && same_ && watch_lines_ > 0;
-    if (!as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
+    if (other_angle && !as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
         !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
         for (const encode_failure& f : encode_failures_)
             faults_.add(false_tag_message(f, path_, line));
