@@ -289,6 +289,8 @@ int write_insertion(const command_line& line)
     if (line.laid_script_path) {
         laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
                                  result.relocation.laid_ranges, result.relocation.laid_fills);
+        if (pos.front())
+            laid = with_real_table(std::move(laid));
         if (auto bad = write_file_atomically(line.laid_script_path,
                                              {reinterpret_cast<const std::uint8_t*>(laid.data()), laid.size()})) {
             std::string written;
