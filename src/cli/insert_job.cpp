@@ -93,6 +93,51 @@ bool make_patch(const char* path, patch_format format, std::span<const std::uint
     return true;
 }
 
+// An output of the run and its new content.
+struct output_file {
+    const char* path;
+    std::span<const std::uint8_t> bytes;
+};
+
+// Replaces the outputs as one. Every destination is checked, and its new
+// content written beside it and flushed to the disk, before the first is
+// renamed into place: a folder that is missing or cannot be written, an
+// output that is no regular file or is read-only, a full disk, each fails
+// the run with every file as it was. Only a rename can fail later, and its
+// line names the outputs already in place. Temporaries that killed runs
+// left beside an output are named in a warning first.
+bool replace_outputs(const std::vector<output_file>& outputs)
+{
+    for (const output_file& o : outputs)
+        for (const std::string& left : leftover_temporaries(o.path))
+            warn(display_text(left.c_str()) + ": left by a zividuvu run killed while it wrote " + display_text(o.path) +
+                 " (or written by one now); remove it once no run writes there");
+    std::vector<file_replacement> files(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        std::optional<std::string> bad = files[i].start(outputs[i].path);
+        if (!bad)
+            bad = files[i].write(outputs[i].bytes);
+        if (bad) {
+            report_failure(*bad);
+            return false;
+        }
+    }
+    for (file_replacement& f : files)
+        if (auto bad = f.flush()) {
+            report_failure(*bad);
+            return false;
+        }
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (auto bad = files[i].commit()) {
+            std::string written;
+            for (std::size_t j = 0; j < i; ++j)
+                written += std::string(j == 0 ? "; " : " and ") + outputs[j].path;
+            report_failure(*bad + written + (written.empty() ? "" : " written"));
+            return false;
+        }
+    return true;
+}
+
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
 
 // The last line of a check that failed: it says so, and how badly.
@@ -269,38 +314,24 @@ int write_insertion(const command_line& line)
     if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, patch))
         return exit_failure;
 
-    // The patch first: should the image then fail, the patch left behind
-    // still turns the old image into the new one.
-    if (line.patch_path) {
-        if (auto bad = write_file_atomically(line.patch_path, patch)) {
-            report_failure(*bad);
-            return exit_failure;
-        }
-    }
-    if (line.output_path) {
-        if (auto bad = write_file_atomically(line.output_path, result.image)) {
-            report_failure(*bad + (line.patch_path ? "; the patch " + std::string(line.patch_path) +
-                                                         " was written"
-                                                   : std::string()));
-            return exit_failure;
-        }
-    }
     std::string laid;
     if (line.laid_script_path) {
         laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
                                  result.relocation.laid_ranges, result.relocation.laid_fills);
         if (pos.front())
             laid = with_real_table(std::move(laid));
-        if (auto bad = write_file_atomically(line.laid_script_path,
-                                             {reinterpret_cast<const std::uint8_t*>(laid.data()), laid.size()})) {
-            std::string written;
-            for (const char* path : {line.patch_path, line.output_path})
-                if (path)
-                    written += std::string(written.empty() ? "; " : " and ") + path;
-            report_failure(*bad + written + (written.empty() ? "" : " written"));
-            return exit_failure;
-        }
     }
+    // The patch first: should the image then fail, the patch left behind
+    // still turns the old image into the new one.
+    std::vector<output_file> outputs;
+    if (line.patch_path)
+        outputs.push_back({line.patch_path, patch});
+    if (line.output_path)
+        outputs.push_back({line.output_path, result.image});
+    if (line.laid_script_path)
+        outputs.push_back({line.laid_script_path, {reinterpret_cast<const std::uint8_t*>(laid.data()), laid.size()}});
+    if (!replace_outputs(outputs))
+        return exit_failure;
     write_report(result, line.verbose);
     if (line.output_path)
         std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());

@@ -1,6 +1,7 @@
 #include "inserter.hpp"
 #include "plan_checks.hpp"
 #include "byte_code.hpp"
+#include "crc32.hpp"
 #include "fault.hpp"
 #include "message_starts.hpp"
 #include "number_text.hpp"
@@ -30,6 +31,7 @@ public:
           tables_cache_(tables)
     {
         plan_.sources.push_back(script_path);
+        plan_.origins.resize(plan_.sources.size());
     }
 
     // Line by line, so that the script's items are never held beside the
@@ -66,6 +68,11 @@ public:
             }
             if (comment && first == 0 && in_block() && !plan_.blocks.back().marks.empty())
                 watch_original(s.substr(2));
+            if (comment && !in_block() && first == 0)
+                if (std::optional<script_origin> o = parse_origin_comment(s)) {
+                    plan_.origins[source_].said = true;
+                    plan_.origins[source_].origin = std::move(*o);
+                }
             bool unmarked = s.data() + s.size() <= mark || s.find(end_of_file_mark) == std::string_view::npos;
             if (unmarked && (first == s.size() || comment))
                 continue;
@@ -327,8 +334,11 @@ void script_reading::text(std::string_view text, unsigned line)
         b.bytes.resize(start);
         return;
     }
-    // Text that looks like a tag but goes in as its characters.
-    if (!faults_.full() && text.find('<') != std::string_view::npos &&
+    // Text that looks like a tag but goes in as its characters, unless
+    // the line is as its original has it: the script writer wrote it so,
+    // and it reads back as the image's own codes.
+    const bool as_original = watched_ && same_ && watch_lines_ > 0;
+    if (!as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
         !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
         for (const encode_failure& f : encode_failures_)
             faults_.add(false_tag_message(f, path_, line));
@@ -471,6 +481,8 @@ void script_reading::add_table(const script_item& item)
         fail(item.line, "cannot read the table " + path + ": " + reason);
         return;
     }
+    plan_.origins[source_].tables.emplace_back(
+        item.arguments[0].text, crc32({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
     if (auto form = binary_table_form(content)) {
         fault f = fault_at(path_, item.line, "the table " + path + " is a binary character table (" + *form +
                                                  "), not a text table");
@@ -654,6 +666,7 @@ void read_script_plan(std::string_view script, const std::string& script_path,
     plan.blocks.resize(blocks);
     plan.writes.resize(writes);
     plan.sources.resize(sources);
+    plan.origins.resize(sources);
     faults.reading.resize(reading);
     faults.other.resize(other);
     faults.warnings.resize(warnings);
@@ -699,6 +712,40 @@ std::string table_path_from_script(const std::string& script_path, const std::st
     return script_path.substr(0, folder_length(script_path)) + table;
 }
 
+std::optional<std::string> origin_difference(const insert_plan& plan, std::size_t source,
+                                             std::span<const std::uint8_t> image)
+{
+    if (source >= plan.origins.size() || !plan.origins[source].said)
+        return std::nullopt;
+    const plan_origin& o = plan.origins[source];
+    auto crc_text = [](std::uint32_t found, std::uint32_t said) {
+        return " (its CRC-32 is " + hex_text(found, 8) + ", the script's header says " + hex_text(said, 8) + ")";
+    };
+    std::string what;
+    for (auto t = o.tables.rbegin(); t != o.tables.rend(); ++t)
+        if (t->first == o.origin.table) {
+            if (t->second != o.origin.table_crc)
+                what = "the table " + o.origin.table + " is not the one the script was made with" +
+                       crc_text(t->second, o.origin.table_crc);
+            break;
+        }
+    std::size_t other = 0;
+    for (const script_origin::range& r : o.origin.ranges) {
+        if (r.last < r.first || r.last >= image.size())
+            continue;
+        std::uint32_t crc = crc32(image.subspan(r.first, std::size_t{r.last} - r.first + 1));
+        if (crc == r.crc)
+            continue;
+        if (other++ == 0)
+            what += (what.empty() ? "" : "; ") + std::string("the range ") + hex_offset(r.first) + "-" +
+                    hex_offset(r.last) + " of the image is not the one the script was made from" +
+                    crc_text(crc, r.crc);
+    }
+    if (other > 1)
+        what += ", nor are " + std::to_string(other - 1) + (other == 2 ? " other range" : " other ranges");
+    return what;
+}
+
 void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
                           std::span<const std::uint8_t> old_image, insert_faults& faults)
 {
@@ -728,13 +775,16 @@ void check_unchanged_text(const insert_plan& plan, std::size_t first_block, cons
     }
     if (lines == 0)
         return;
+    std::optional<std::string> differs = origin_difference(plan, plan.blocks[first_block].source, old_image);
+    std::string why = differs && !differs->empty()
+                          ? *differs
+                          : "the table (or the image) is not the one the script was made with";
     faults.add(fault_at(script_path, first_line,
                           (lines == 1 ? std::string("this text line is as the original comment above it has it, "
                                                     "but encodes")
                                       : std::to_string(lines) + " text lines, this the first, are as the original "
                                                                 "comments above them have them, but encode") +
-                              " to other bytes than the image holds there: the table (or the image) is not "
-                              "the one the script was made with"));
+                              " to other bytes than the image holds there: " + why));
 }
 
 namespace {
@@ -964,6 +1014,10 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         }
     }
     result.sources = plan.sources;
+    result.unlike_origin.resize(plan.sources.size());
+    for (const block_report& r : result.blocks)
+        if (!r.unknown_comments.empty() && !result.unlike_origin[r.source])
+            result.unlike_origin[r.source] = origin_difference(plan, r.source, rom);
     return true;
 }
 
