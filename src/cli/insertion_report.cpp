@@ -376,11 +376,8 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
                 grouped(po.untranslated).c_str());
 }
 
-void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
-                   std::span<const std::uint8_t> patched)
+void write_digests(const command_line& line, const image_digest& before, const image_digest& after)
 {
-    image_digest before, after;
-    digest_images(clean, patched, before, after);
     std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", line.rom_path, static_cast<unsigned long>(before.crc),
                 hex_digest(before.sha).c_str());
     std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
