@@ -2,6 +2,8 @@
 // every failure leaving the files as they were.
 
 #include "cli_fixture.hpp"
+#include "crc32.hpp"
+#include "hex.hpp"
 #include "patch_appliers.hpp"
 
 #include <algorithm>
@@ -216,16 +218,37 @@ TEST_F(insert_cli, comments_that_name_nothing_are_said_once)
                             "pairs nothing\n";
     const std::string three = "zividuvu: s.txt:5: this offset comment and 2 more name no message start of the "
                               "original, so they pair nothing: the image may not be the one the script was made from\n";
+    // With the comment --script writes before the first range: what is
+    // another than the script was made from, if anything.
+    auto crc_of = [](std::string_view bytes) {
+        return hex_text(crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), 8);
+    };
+    const std::string range_crc = crc_of(clean_rom().substr(0x10, 16));
+    const std::string said = "// CRC-32: t.tbl " + crc_of(table) + ", 0x000010-0x00001F ";
     const struct {
         std::string marks[3];
         std::string err;
+        std::string origin = "";
     } cases[] = {
         {{"// 000010", "// 000011", "// 000013"}, one},
         {{"// 000011", "// 000012", "// 000014"}, three},
+        {{"// 000011", "// 000012", "// 000014"},
+         "zividuvu: s.txt:6: this offset comment and 2 more name no message start of the original, so they pair "
+         "nothing: the range 0x000010-0x00001F of the image is not the one the script was made from (its CRC-32 is " +
+             range_crc + ", the script's header says 0BADF00D)\n",
+         said + "0BADF00D"},
+        {{"// 000011", "// 000012", "// 000014"},
+         "zividuvu: s.txt:6: this offset comment and 2 more name no message start of the original, so they pair "
+         "nothing\n",
+         said + range_crc},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
-        write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\n" + c.marks[0] + "\nAB<END>\n" + c.marks[1] +
+        // The origin comment takes the place of the header's last line.
+        std::string head = header;
+        if (!c.origin.empty())
+            head.replace(head.find("#ACTIVETBL"), std::string::npos, c.origin + "\n#ACTIVETBL(Tb)\n");
+        write_file(dir_ / "s.txt", head + "#JMP($10, $1F)\n" + c.marks[0] + "\nAB<END>\n" + c.marks[1] +
                                        "\nC<END>\n" + c.marks[2] + "\nC<END>\n");
         run_result r = run("--insert=s.txt tovak.gba");
         EXPECT_EQ(r.status, 0);

@@ -1,5 +1,7 @@
 #include "inserter.hpp"
+#include "crc32.hpp"
 #include "fault_words_test_support.hpp"
+#include "hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -518,7 +520,28 @@ TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
          {"s.txt:7: this text line is as the original comment above it has it, but encodes to other bytes than "
           "the image holds there: the table (or the image) is not the one the script was made with"}},
     };
-    for (const unchanged_case& c : cases) {
+    // With the comment --script writes before the first range, the fault
+    // says which of the two is another.
+    auto crc_of = [](std::string_view bytes) {
+        return hex_text(crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), 8);
+    };
+    const std::string made = "41=A\n42=B\n/00=<END>\n";
+    const std::string origin = "// CRC-32: t.tbl " + crc_of(made) + ", 0x000000-0x000005 " +
+                               crc_of(std::string("A\0BA\0\0", 6)) + "\n";
+    const unchanged_case said[] = {
+        {"another_table_said", "42=A\n41=B\n/00=<END>\n", original, origin + script,
+         {"s.txt:8: 3 text lines, this the first, are as the original comments above them have them, but encode "
+          "to other bytes than the image holds there: the table t.tbl is not the one the script was made with "
+          "(its CRC-32 is " + crc_of("42=A\n41=B\n/00=<END>\n") + ", the script's header says " + crc_of(made) + ")"}},
+        {"another_image_said", made, image{0x41, 0x00, 0x00, 0x00, 0x00, 0x01}, origin + script,
+         {"s.txt:12: 2 text lines, this the first, are as the original comments above them have them, but encode "
+          "to other bytes than the image holds there: the range 0x000000-0x000005 of the image is not the one the "
+          "script was made from (its CRC-32 is " + crc_of(std::string("A\0\0\0\0\x01", 6)) +
+          ", the script's header says " + crc_of(std::string("A\0BA\0\0", 6)) + ")"}},
+    };
+    std::vector<unchanged_case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(said), std::end(said));
+    for (const unchanged_case& c : all) {
         SCOPED_TRACE(c.name);
         reader files({{"t.tbl", c.table}});
         insertion result;
@@ -549,6 +572,11 @@ TEST(insert_script, refuses_a_script_cut_short)
         {"comments_stop_sooner", head + "<END>\n",
          {"s.txt:6: the offset comments of the block 0x000000-0x000007 stop at 0x000002, before its last 2 "
           "messages (0x000003 to 0x000005): the script was cut short"}},
+        // Text past what a block too long keeps is counted, not lost.
+        {"not_encoded_whole", head + "<END>\n// 000003\n#WRITE(Ptr, $14)\n" + std::string(600, 'B') +
+                                  "<END>\n// 000005\n#WRITE(Ptr, $18)\nC<END>\n",
+         {"s.txt:6: the text of the block 0x000000-0x000007 takes 606 bytes, 598 more than its 8; it grew at "
+          "line 14: +599 bytes; line 15: +1"}},
         {"write_kept_for_no_text", head + "// 000003\n#WRITE(Ptr, $14)\n// 000005\nC<END>\n",
          {"s.txt:10: the message 0x000002 of line 9 has no text, but its #WRITE is kept: its pointer would lead "
           "to what follows it",

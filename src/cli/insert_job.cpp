@@ -3,6 +3,7 @@
 #include "exit_status.hpp"
 #include "fault_words.hpp"
 #include "file_io.hpp"
+#include "image_digest.hpp"
 #include "inserter.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
@@ -79,11 +80,12 @@ std::vector<bps_move> moves_of(const insertion& result)
 // The patch from `old_image` to the insertion's image in the format its
 // path names, or nothing after reporting why it cannot be made.
 bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
-                const insertion& result, std::vector<std::uint8_t>& patch)
+                const insertion& result, const image_digest& before, const image_digest& after,
+                std::vector<std::uint8_t>& patch)
 {
     const std::span<const std::uint8_t> new_image = result.image;
     if (format == patch_format::bps) {
-        patch = make_bps(old_image, new_image, moves_of(result));
+        patch = make_bps(old_image, new_image, moves_of(result), bps_crcs{before.crc, after.crc});
         return true;
     }
     if (auto bad = make_ips(old_image, new_image, patch)) {
@@ -310,14 +312,20 @@ int write_insertion(const command_line& line)
     }
     if (!outputs_stand_apart(line, inputs))
         return exit_failure;
+    // The digests the report ends with; a BPS patch holds the CRCs too.
+    image_digest before, after;
+    digest_images(old_rom, result.image, before, after);
     std::vector<std::uint8_t> patch;
-    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, patch))
+    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, before, after, patch))
         return exit_failure;
 
     std::string laid;
-    if (line.laid_script_path)
+    if (line.laid_script_path) {
         laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
                                  result.relocation.laid_ranges, result.relocation.laid_fills);
+        if (pos.front())
+            laid = with_real_table(std::move(laid));
+    }
     // The patch first: should the image then fail, the patch left behind
     // still turns the old image into the new one.
     std::vector<output_file> outputs;
@@ -340,6 +348,6 @@ int write_insertion(const command_line& line)
     }
     if (line.laid_script_path)
         std::printf("wrote %s: %zu bytes\n", line.laid_script_path, laid.size());
-    write_digests(line, old_rom, result.image);
+    write_digests(line, before, after);
     return exit_ok;
 }
