@@ -8,6 +8,7 @@
 // generator of our own (splitmix64), so the image is the same on every
 // system and standard library.
 
+#include "rom_header.hpp"
 #include "byte_code.hpp"
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -155,6 +157,10 @@ int main(int argc, char** argv)
     while (m.size() < size)
         text ? m.text_message() : m.random_code();
     m.bytes().resize(size);
+    // A header check byte that checks, as a good dump's does: the jobs
+    // warn of one that does not.
+    if (std::optional<std::uint8_t> check = header_check_needed(m.bytes()))
+        m.bytes()[header_check_offset] = *check;
 
     std::FILE* out = std::fopen(argv[3], "wb");
     if (!out || std::fwrite(m.bytes().data(), 1, size, out) != size || std::fclose(out) != 0) {

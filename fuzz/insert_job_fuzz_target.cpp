@@ -18,10 +18,12 @@
 #include "patch_appliers.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,12 +87,12 @@ std::map<std::string, std::string> snapshot(const fs::path& dir)
     return files;
 }
 
-// The run's folder, made once; and standard output and error kept on
-// descriptors of their own, so that a file the job opens never gets one
-// (libFuzzer's -close_fd_mask closes them) and a report never lands in it.
-const fs::path& folder()
+// Standard output and error kept on descriptors of their own, so that a
+// file the job opens never gets one (libFuzzer's -close_fd_mask closes
+// them) and a report never lands in it.
+void keep_standard_streams()
 {
-    static const fs::path dir = [] {
+    static const bool kept = [] {
         for (int fd : {1, 2})
             if (::fcntl(fd, F_GETFD) < 0 || fd == 1) {
                 int null = ::open("/dev/null", O_WRONLY);
@@ -99,13 +101,51 @@ const fs::path& folder()
                     ::close(null);
                 }
             }
-        std::string pattern = (fs::temp_directory_path() / "zividuvu-insert-fuzz-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr, "a temporary folder can be made");
-        std::atexit([] { fs::remove_all(folder()); });
-        return fs::path(pattern);
+        return true;
     }();
-    return dir;
+    (void)kept;
 }
+
+// The folder of one input's run, removed when the run is done: a worker of
+// libFuzzer's -fork mode ends by _Exit, past any atexit handler. The name
+// holds the process id, so that the first run of a process removes the
+// folders that processes now gone left (a crash, a timeout).
+class run_folder {
+public:
+    run_folder()
+    {
+        static const bool swept = [] {
+            const std::string prefix = "zividuvu-insert-fuzz-";
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
+                std::string name = entry.path().filename().string();
+                if (name.rfind(prefix, 0) != 0)
+                    continue;
+                long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+                if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                    fs::remove_all(entry.path(), error);
+            }
+            return true;
+        }();
+        (void)swept;
+        std::string pattern =
+            (fs::temp_directory_path() / ("zividuvu-insert-fuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+        check(::mkdtemp(pattern.data()) != nullptr, "a temporary folder can be made");
+        path_ = pattern;
+    }
+    ~run_folder()
+    {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    run_folder(const run_folder&) = delete;
+    run_folder& operator=(const run_folder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 } // namespace
 
@@ -123,9 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view image(bytes + script_size + table_size,
                            std::min(max_image, left - script_size - table_size));
 
-    const fs::path& dir = folder();
-    for (const auto& entry : fs::directory_iterator(dir))
-        fs::remove_all(entry.path());
+    keep_standard_streams();
+    const run_folder folder;
+    const fs::path& dir = folder.path();
     write_file(dir / "s.txt", script);
     write_file(dir / "t.tbl", table);
     write_file(dir / "rom.gba", image);

@@ -36,12 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string_view po(reinterpret_cast<const char*>(data), size);
     std::vector<po_entry> entries;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     bool ok = parse_po(po, "f.po", entries, errors);
     check(ok == errors.empty(), "success and faults disagree");
-    for (const std::string& e : errors)
-        check(e.size() > 5 && e.compare(0, 5, "f.po:") == 0 && e[5] >= '1' && e[5] <= '9',
-              "a fault that names no line of the file");
+    for (const fault& e : errors)
+        check(e.file == "f.po" && e.line >= 1, "a fault that names no line of the file");
     if (!ok)
         return 0;
     std::string written;

@@ -206,10 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         compiled.clear();
     compiled.try_emplace(table_cache_key(exported_table_file, *table.exported), table.table->compiled());
     insertion result;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     bool ok = insert_script(script, "script.txt", zeroed, read, result, errors, {}, &compiled);
-    for (const std::string& e : errors)
-        std::fprintf(stderr, "%s\n", e.c_str());
+    for (const fault& e : errors)
+        std::fprintf(stderr, "%s:%u: %s\n", e.file.c_str(), e.line, e.what.c_str());
     check(ok, "the script did not insert");
     check(result.image.size() == image.size(), "the inserted image changed size");
     check(std::equal(result.image.begin(), result.image.end(), image.begin()),

@@ -45,18 +45,11 @@ void check(bool ok, const char* rule)
     }
 }
 
-void check_messages(bool ok, const std::vector<std::string>& errors, std::string_view path)
+void check_messages(bool ok, const std::vector<fault>& errors, std::string_view path)
 {
     check(ok == errors.empty(), "success and errors disagree");
-    for (const std::string& e : errors)
-        check(e.size() > path.size() + 1 && e.compare(0, path.size(), path) == 0 && e[path.size()] == ':',
-              "an error that does not name its file");
-}
-
-bool starts_with_path(const std::string& error, const std::string& path)
-{
-    return error.size() > path.size() + 1 && error.compare(0, path.size(), path) == 0 &&
-           error[path.size()] == ':';
+    for (const fault& e : errors)
+        check(e.file == path && !e.what.empty(), "an error that does not name its file");
 }
 
 // Every byte value, so that a block's fill and a pointer show wherever
@@ -105,17 +98,15 @@ void check_insertion(std::string_view script_text, std::string_view table_text, 
         content = table_text;
         return true;
     };
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     std::span<const free_range> free;
     if (with_free)
         free = {&fuzz_free, 1};
     bool ok = insert_script(script_text, "s.txt", image, read, result, errors, free);
     check(ok == errors.empty(), "insertion: success and errors disagree");
     check(errors.size() <= max_insert_errors + 1, "insertion: more errors than the limit");
-    for (const std::string& e : errors)
-        check(starts_with_path(e, "s.txt") ||
-                  std::any_of(asked.begin(), asked.end(),
-                              [&](const std::string& p) { return starts_with_path(e, printable(p)); }),
+    for (const fault& e : errors)
+        check(e.file == "s.txt" || std::any_of(asked.begin(), asked.end(), [&](const std::string& p) { return e.file == p; }),
               "insertion: an error that names neither the script nor a table");
     if (!ok) {
         check(result.image.empty(), "insertion: a failure that holds an image");
@@ -168,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view script_text = rest.substr(table_size);
 
     text_table table;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     check_messages(parse_text_table(table_text, "t.tbl", table, errors), errors, "t.tbl");
     table_matcher matcher(table);
     reference::reference_matcher reference(table);
@@ -184,9 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         encode_failure failure;
         if (!encode_text(matcher, item.text, bytes, failure)) {
             check(failure.column >= 1 && !failure.text.empty(), "a failure without its place or text");
-            std::string message = encode_failure_message(failure, "s.txt", item.line);
-            check(message.rfind("s.txt:" + std::to_string(item.line) + ":", 0) == 0,
-                  "a failure message without its line");
+            fault message = encode_failure_message(failure, "s.txt", item.line);
+            check(message.file == "s.txt" && message.line == item.line, "a failure message without its line");
         }
     }
 

@@ -2,6 +2,7 @@
 // tools and the translate toolkit as the oracle where they are installed.
 
 #include "cli_fixture.hpp"
+#include "fault_words_test_support.hpp"
 #include "po_file.hpp"
 
 #include <cstdlib>
@@ -100,9 +101,9 @@ std::string edit_script(std::string script, const std::string& context, const st
 std::vector<po_entry> entries_of(const std::string& po)
 {
     std::vector<po_entry> entries;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_TRUE(parse_po(po, "t.po", entries, errors));
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(words(errors), std::vector<std::string>{});
     return entries;
 }
 
@@ -282,11 +283,13 @@ TEST_F(po_cli, report_names_the_po_lines)
     rom.replace(0x20, 4, std::string("\x13\0\0\x08", 4)); // 0x08000013: "C"
     write_file(dir_ / "r.gba", rom);
     write_file(dir_ / "fr.po", translate(translate(tiny_po(), "000010", "C\\n"), "000013", "BA\\n"));
-    run_result r = run("--insert=fr.po --pointers --text-table=t.txt --output=new.gba r.gba");
+    run_result r = run("--insert=fr.po --pointers --text-table=t.txt --output=new.gba --verbose r.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "fr.po: 2 entries translated, 0 fuzzy (kept as they were), 0 untranslated\n"
-                     "0x000010-0x00001F (line 15): 5 bytes used, 11 free; 2 of 2 messages translated\n"
-                     "  message 0x000013 moved to 0x000012\n"
+                     "0x000010-0x00001F (line 15): 5 bytes used, 11 free; 2 of 2 messages translated; 1 moved, the "
+                     "pointers to them rewritten\n"
+                     "  message 0x000010: translated\n"
+                     "  message 0x000013: translated, moved to 0x000012\n"
                      "pointer at 0x000020 (line 27): 08000013 -> 08000012\n"
                      "2 of 2 messages translated\n"
                      "wrote new.gba: 64 bytes\n"
@@ -421,6 +424,38 @@ TEST_F(po_cli, faults_name_the_po_line)
     EXPECT_TRUE(check.out.ends_with("\n1 fault; nothing written\n")) << check.out;
 }
 
+// A fault between a script and a PO file names each at its own line: the
+// PO file's #JMP is its header's ranges (line 15), the script's its line 6.
+TEST_F(po_cli, an_overlap_of_a_script_and_a_po_file_names_each_at_its_own_line)
+{
+    tiny();
+    run_result po = run("--po --text-table=t.txt --range=0x10:0x1F r.gba");
+    run_result script = run("--script --text-table=t.txt --range=0x10:0x1F r.gba");
+    ASSERT_EQ(po.status, 0);
+    ASSERT_EQ(script.status, 0);
+    ASSERT_NE(script.out.find("\n\n// 000010-00001F\n#JMP($10, $1F)\n"), std::string::npos) << script.out;
+    write_file(dir_ / "a.po", po.out);
+    write_file(dir_ / "b.txt", script.out);
+    write_file(dir_ / "tovakia.tbl", tiny_table);
+    struct row {
+        const char* name;
+        std::string args, fault;
+    } rows[] = {
+        {"script_first", "--insert=b.txt --insert=a.po",
+         "a.po:15: the block 0x000010-0x00001F overlaps the block 0x000010-0x00001F of b.txt line 6: the fill of "
+         "one would erase the text of the other"},
+        {"po_file_first", "--insert=a.po --insert=b.txt",
+         "b.txt:6: the block 0x000010-0x00001F overlaps the block 0x000010-0x00001F of a.po line 15: the fill of "
+         "one would erase the text of the other"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        run_result result = run(r.args + " --text-table=t.txt r.gba");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.out.find("\n" + r.fault + "\n"), std::string::npos) << result.out;
+    }
+}
+
 // A translation that the gettext tools have rewritten (lines reflowed,
 // entries reordered, comments and flags added, an entry made obsolete)
 // inserts as it did before.
@@ -538,7 +573,8 @@ TEST_F(wrap_cli, a_script_and_a_po_file_wrap_to_one_image)
     EXPECT_EQ(image.substr(0x3BE3BF, 25), std::string("Robo\x1bGo up\xFF\x00the hill.\x1c\xFF\x03\x00", 25));
     // Before the pointers, nothing changed.
     EXPECT_TRUE(image.substr(0, 0x3B0000) == read_file(dir_ / "tovak.gba").substr(0, 0x3B0000));
-    EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated\n"
+    EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated; 4,733 "
+                         "moved, 17 with no pointer rewritten to them\n"
                          "  box: 12 columns\n"),
               std::string::npos)
         << s.out;

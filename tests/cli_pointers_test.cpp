@@ -96,21 +96,37 @@ TEST_F(pointers_cli, script_without_pointers_lacks_only_their_lines)
 TEST_F(pointers_cli, inserted_pointers_follow_their_messages)
 {
     write_file(dir_ / "script.txt", pointer_image::translated(pointer_image::script));
+    const std::string digests =
+        "clean image (tovak.gba): CRC-32 F36DB2A1, SHA-1 2c5c61fbeae9cb1f8bd9b6dffffc72f3fe125827\n"
+        "patched image (new.gba): CRC-32 1004A2AC, SHA-1 f82867b61cf65ae4d658767e0a3a7f7d0a54d679\n";
+    const std::string block = "0x000100-0x00013F (line 9): 32 bytes used, 32 free; 2 of 6 messages translated; 4 "
+                              "moved, 2 with no pointer rewritten to them\n";
+    // The counts; with --verbose every message that changed and every pointer.
     run_result r = run("--insert=script.txt --output=new.gba tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 32 bytes used, 32 free; 2 of 6 messages translated\n"
-                     "  message 0x00010C moved to 0x000115\n"
-                     "  messages 0x000110 to 0x000117 (3) moved by +7\n"
-                     "pointer at 0x00000C (line 20): 0800010C -> 08000115\n"
-                     "pointer at 0x000014 (line 24): 08000110 -> 08000117\n"
-                     "pointer at 0x0001FC (line 25): 08000110 -> 08000117\n"
-                     "3 pointers unchanged\n"
-                     "2 of 6 messages translated\n"
-                     "wrote new.gba: 512 bytes\n"
-                     "clean image (tovak.gba): CRC-32 F36DB2A1, SHA-1 2c5c61fbeae9cb1f8bd9b6dffffc72f3fe125827\n"
-                     "patched image (new.gba): CRC-32 1004A2AC, SHA-1 f82867b61cf65ae4d658767e0a3a7f7d0a54d679\n");
+    EXPECT_EQ(r.out, block + "pointers: 3 rewritten, 3 unchanged\n"
+                             "2 of 6 messages translated\n"
+                             "wrote new.gba: 512 bytes\n" +
+                         digests);
     // The two messages no pointer holds are named, as one run.
     EXPECT_EQ(r.err, "zividuvu: messages 0x000114 to 0x000117 (2) moved by +7 and no pointer was rewritten to them\n");
+    run_result verbose = run("--insert=script.txt --output=new.gba --verbose tovak.gba");
+    ASSERT_EQ(verbose.status, 0) << verbose.out;
+    EXPECT_EQ(verbose.out, block + "  message 0x000106: translated\n"
+                                   "  message 0x00010C: translated, moved to 0x000115\n"
+                                   "  message 0x000110: moved to 0x000117\n"
+                                   "  message 0x000114: moved to 0x00011B\n"
+                                   "  message 0x000117: moved to 0x00011E\n"
+                                   "pointer at 0x000000 (line 11): 08000100, unchanged\n"
+                                   "pointer at 0x000004 (line 15): 08000106, unchanged\n"
+                                   "pointer at 0x000008 (line 16): 08000106, unchanged\n"
+                                   "pointer at 0x00000C (line 20): 0800010C -> 08000115\n"
+                                   "pointer at 0x000014 (line 24): 08000110 -> 08000117\n"
+                                   "pointer at 0x0001FC (line 25): 08000110 -> 08000117\n"
+                                   "2 of 6 messages translated\n"
+                                   "wrote new.gba: 512 bytes\n" +
+                               digests);
+    EXPECT_EQ(verbose.err, r.err);
     const std::string image = read_file(dir_ / "new.gba");
     ASSERT_EQ(image.size(), 0x200u);
     expect_pointers("new.gba", pointer_image::moved_pointers);
@@ -130,17 +146,11 @@ TEST_F(pointers_cli, over_by_one_byte_the_last_chain_moves)
     run_result r = run("--insert=script.txt --output=new.gba --free=0x180:0x1BF --laid-script=laid.txt tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 56 bytes used, 8 free; 1 of 6 messages translated\n"
-                     "  3 messages, 6 before\n"
-                     "  messages 0x000106 to 0x00010C (2) moved by +40\n"
-                     "  messages 0x000110 to 0x000117 (3) moved to free space at 0x000180\n"
+    EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 56 bytes used, 8 free; 1 of 6 messages translated; 5 moved, the "
+                     "pointers to them rewritten\n"
+                     "  3 moved to free space: 0x000110 to 0x000117 (3) at 0x000180\n"
                      "0x000180-0x0001BF: 10 bytes used, 54 free\n"
-                     // Three that change by the same amount are one line; two are not.
-                     "pointers at 0x000004 to 0x00000C (3; lines 15 to 20): each +40, the first 08000106 -> "
-                     "0800012E\n"
-                     "pointer at 0x000014 (line 24): 08000110 -> 08000180\n"
-                     "pointer at 0x0001FC (line 25): 08000110 -> 08000180\n"
-                     "1 pointer unchanged\n"
+                     "pointers: 5 rewritten, 1 unchanged\n"
                      "1 of 6 messages translated\n"
                      "wrote new.gba: 512 bytes\n"
                      "wrote laid.txt: " +
@@ -170,6 +180,33 @@ TEST_F(pointers_cli, over_by_one_byte_the_last_chain_moves)
     expect_laid_script_gives("new.gba", "");
 }
 
+// A join, a split and a deletion, and the block's last chain moved: each
+// kind one line that names message starts of the original, paired by the
+// offset comments (by count, the chain would be named from the message
+// before it).
+TEST_F(pointers_cli, report_names_each_kind_by_the_original_messages)
+{
+    std::string script = pointer_image::script;
+    for (auto [from, to] : {std::pair{"\nHELLO\\n\n"s, "\nHELLO\n"s}, {"\nFOO\\n\n"s, "\nF\\nOO\\n\n"s},
+                            {"\n<0601>\\n\n"s, "\n"s}, {"\nBAR\\n\n"s, "\nBAR" + std::string(50, 'A') + "\\n\n"}})
+        script.replace(script.find(from), from.size(), to);
+    write_file(dir_ / "script.txt", script);
+    run_result r = run("--insert=script.txt --free=0x180:0x1BF tovak.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 16 bytes used, 48 free; 5 of 6 messages translated; 2 moved, the "
+                     "pointers to them rewritten\n"
+                     "  1 joined to the next (line end lost): 0x000100 (into 0x000106)\n"
+                     "  1 split: 0x00010C (now 2 messages)\n"
+                     "  1 gone (offset comment with no text line): 0x000114\n"
+                     "  2 moved to free space: 0x000110 to 0x000117 (2) at 0x000180\n"
+                     "0x000180-0x0001BF: 57 bytes used, 7 free\n"
+                     "pointers: 5 rewritten, 1 unchanged\n"
+                     "5 of 6 messages translated\n"
+                     "nothing written: give --output or --patch\n");
+    EXPECT_EQ(r.err, "zividuvu: script.txt:22: a line end splits the message 0x00010C here, and no #WRITE leads to the "
+                     "message it starts, so the game would not show it (a line break in the box is <FF00>\\n)\n");
+}
+
 // Over by many chains: every one moves, the free ranges taken in their
 // order, each chain at the first place it fits.
 TEST_F(pointers_cli, two_free_ranges_filled_in_order)
@@ -179,16 +216,25 @@ TEST_F(pointers_cli, two_free_ranges_filled_in_order)
                        "--laid-script=laid.txt tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("0x000100-0x00013F (line 9): 0 bytes used, 64 free; 1 of 6 messages translated\n"
-                         "  0 messages, 6 before\n"
-                         "  message 0x000100 moved to free space at 0x000140\n"
-                         "  message 0x000106 moved to free space at 0x000190\n"
-                         "  message 0x00010C moved to free space at 0x000182\n"
-                         "  messages 0x000110 to 0x000117 (3) moved to free space at 0x000196\n"
+    EXPECT_NE(r.out.find("0x000100-0x00013F (line 9): 0 bytes used, 64 free; 1 of 6 messages translated; 6 moved, "
+                         "the pointers to them rewritten\n"
+                         "  6 moved to free space: 0x000100 at 0x000140, 0x000106 at 0x000190, 0x00010C at 0x000182 "
+                         "and 1 more\n"
                          "0x000140-0x000185: 70 bytes used, 0 free\n"
                          "0x000190-0x0001BF: 16 bytes used, 32 free\n"),
               std::string::npos)
         << r.out;
+    // With --verbose, each chain.
+    run_result verbose = run("--insert=script.txt --output=new.gba --free=0x140:0x185 --free=0x190:0x1BF --verbose "
+                             "tovak.gba");
+    EXPECT_NE(verbose.out.find("  0 messages, 6 before\n"
+                               "  message 0x000100: translated\n"
+                               "  message 0x000100 moved to free space at 0x000140\n"
+                               "  message 0x000106 moved to free space at 0x000190\n"
+                               "  message 0x00010C moved to free space at 0x000182\n"
+                               "  messages 0x000110 to 0x000117 (3) moved to free space at 0x000196\n"),
+              std::string::npos)
+        << verbose.out;
     EXPECT_EQ(read_file(dir_ / "new.gba").substr(0x100, 0x40), std::string(0x40, '\0'));
     expect_pointers("new.gba", pointer_image::relocated_pointers);
     expect_laid_script_gives("new.gba", "");

@@ -1,6 +1,7 @@
 // --script and --text-table as a user runs them.
 
 #include "cli_fixture.hpp"
+#include "fault_words_test_support.hpp"
 #include "script_reader.hpp"
 #include "table_matcher.hpp"
 
@@ -22,12 +23,12 @@ using namespace std::string_literals;
 std::string inserted_into_zeroed(const std::string& image, const std::string& script,
                                  const std::string& table_text)
 {
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     text_table table;
     EXPECT_TRUE(parse_text_table(table_text, "tovakia.tbl", table, errors));
     std::vector<script_item> items;
     EXPECT_TRUE(parse_script(script, "script.txt", items, errors));
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(words(errors), std::vector<std::string>{});
     table_matcher matcher(table);
     std::string out = image;
     std::size_t at = 0, end = 0;

@@ -1,4 +1,5 @@
 #include "fault.hpp"
+#include "fault_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(quoted, cuts_after_forty_characters)
 
 TEST(fault_line, is_printable)
 {
-    EXPECT_EQ(fault_line("s.txt", 5, 2, std::string("no table entry for \"\0\"", 22)),
+    EXPECT_EQ(worded(fault_at("s.txt", 5, 2, std::string("no table entry for \"\0\"", 22))),
               "s.txt:5:2: no table entry for \"\\x00\"");
 }
 

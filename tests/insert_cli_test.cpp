@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -70,8 +71,7 @@ TEST_F(insert_cli, writes_the_image_and_reports_each_block)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "zividuvu: s.txt: no offset comments in a block, so its messages are paired by counting, "
                      "which a joined or deleted message throws off\n");
-    EXPECT_EQ(r.out, "0x000010-0x00001F (line 4): 6 bytes used, 10 free; 1 of 2 messages translated\n"
-                     "  message 0x000013 moved to 0x000014\n"
+    EXPECT_EQ(r.out, "0x000010-0x00001F (line 4): 6 bytes used, 10 free; 1 of 2 messages translated; 1 moved\n"
                      "0x000030-0x000031 (line 7): 1 bytes used, 1 free; 1 of 1 messages translated\n"
                      "2 of 3 messages translated\n"
                      "wrote new.gba: 64 bytes\n"
@@ -82,6 +82,39 @@ TEST_F(insert_cli, writes_the_image_and_reports_each_block)
     expected.replace(0x30, 2, std::string("B\0", 2));
     EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
     EXPECT_EQ(read_file(dir_ / "tovak.gba"), clean_rom());
+}
+
+// A whole translation, every message changed and each moved by another
+// amount: by default one line for the block and one for the pointers,
+// whatever the count; with --verbose one for each message and pointer.
+TEST_F(insert_cli, a_whole_translation_reports_in_a_few_lines)
+{
+    constexpr std::size_t messages = 300;
+    std::string rom(0x1000, '\xEE');
+    rom.replace(0x100, 0x700, std::string(0x700, '\0'));
+    rom[0xBD] = '\xF1'; // the header of 0xEE checks
+    std::string script = header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n#JMP($100, $7FF)\n";
+    for (std::size_t i = 0; i < messages; ++i) {
+        rom[0x100 + 2 * i] = 'A';
+        char comment[64];
+        std::snprintf(comment, sizeof comment, "// %06zX\n#WRITE(Ptr, $%zX)\n", 0x100 + 2 * i, 0x800 + 4 * i);
+        script += comment + std::string("AC<END>\n");
+    }
+    write_file(dir_ / "tovak.gba", rom);
+    write_file(dir_ / "s.txt", script);
+    run_result r = run("--insert=s.txt tovak.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "0x000100-0x0007FF (line 6): 900 bytes used, 892 free; 300 of 300 messages translated; 299 moved, "
+                     "the pointers to them rewritten\n"
+                     "pointers: 300 rewritten, 0 unchanged\n"
+                     "300 of 300 messages translated\n"
+                     "nothing written: give --output or --patch\n");
+    EXPECT_EQ(r.err, "");
+    run_result verbose = run("--insert=s.txt --verbose tovak.gba");
+    ASSERT_EQ(verbose.status, 0) << verbose.out;
+    EXPECT_EQ(std::count(verbose.out.begin(), verbose.out.end(), '\n'), 1 + 300 + 300 + 2);
+    EXPECT_NE(verbose.out.find("\n  message 0x000102: translated, moved to 0x000103\n"), std::string::npos);
+    EXPECT_NE(verbose.out.find("\npointer at 0x000804 (line 11): EEEEEEEE -> 00000103\n"), std::string::npos);
 }
 
 // A script of a MiB or more is taken in another way than a small one
@@ -175,6 +208,13 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
     fs::create_hard_link(dir_ / "tovak.gba", dir_ / "work" / "rom_link.gba");
     fs::create_symlink("../tovak.gba", dir_ / "work" / "rom_symlink.gba");
     fs::create_symlink("t.tbl", dir_ / "table_link.ips");
+    // Links to files still to be made: an output is compared by the name
+    // its links lead to.
+    fs::create_symlink("new.bps", dir_ / "dangling.gba");
+    fs::create_symlink("missing.bin", dir_ / "to_missing.gba");
+    fs::create_symlink("missing.bin", dir_ / "to_missing.bps");
+    fs::create_symlink("../x.bps", dir_ / "work" / "up.gba");
+    fs::create_symlink("laid.txt", dir_ / "to_laid.gba");
     struct same_case {
         const char* args;
         const char* message;
@@ -195,6 +235,10 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
         {"--output=new.gba --laid-script=s.txt tovak.gba", "s.txt: the laid-down script is the script"},
         {"--output=new.gba --laid-script=new.gba tovak.gba", "new.gba: the laid-down script is the output"},
         {"--insert=./s.txt --output=new.gba tovak.gba", "./s.txt: the script is given twice"},
+        {"--output=dangling.gba --patch=new.bps tovak.gba", "new.bps: the patch is the output"},
+        {"--output=to_missing.gba --patch=to_missing.bps tovak.gba", "to_missing.bps: the patch is the output"},
+        {"--output=work/up.gba --patch=x.bps tovak.gba", "x.bps: the patch is the output"},
+        {"--output=to_laid.gba --laid-script=laid.txt tovak.gba", "laid.txt: the laid-down script is the output"},
         {"--output=work/x.bps --patch=x.bps tovak.gba", nullptr},
     };
     for (const same_case& c : cases) {
@@ -210,6 +254,65 @@ TEST_F(insert_cli, outputs_that_name_an_input_or_each_other)
         EXPECT_EQ(r.out, "zividuvu: " + std::string(c.message) + "\n");
         EXPECT_EQ(r.err, r.out);
         EXPECT_TRUE(snapshot(dir_) == before);
+    }
+}
+
+// A standard stream that writes to an input (`1<> tovak.gba`, `>> s.txt`,
+// `2>> t.tbl`) fails the run, whichever job it is, before a byte goes
+// there: the line goes to the other stream alone, and with both on the
+// input nowhere. A check, too, writes nothing on such a stream.
+TEST_F(insert_cli, standard_streams_onto_inputs_write_nothing)
+{
+    write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\nC<END>\n");
+    write_file(dir_ / "f.po", "msgid \"\"\nmsgstr \"\"\n");
+    write_file(dir_ / "tovak.tbl", std::string(3072, '\0'));
+    // A header whose check byte is wrong warns before the script is read.
+    std::string sample = read_file(fs::path(SAMPLE_DIR) / "tovak.gba");
+    sample[0xBD] = static_cast<char>(sample[0xBD] ^ 0xFF);
+    write_file(dir_ / "sample.gba", sample);
+    const std::string insert = "--insert=s.txt --output=new.gba tovak.gba ";
+    const std::string on_output = "it is the file standard output writes to";
+    const std::string on_error = "it is the file standard error writes to";
+    struct stream_case {
+        std::string args;    // the redirections included
+        const char* input;   // the file left as it was
+        std::string out, err; // the other stream
+    } cases[] = {
+        {insert + "1<> tovak.gba 2> err.txt", "tovak.gba", "", "zividuvu: cannot read tovak.gba: " + on_output + "\n"},
+        {insert + ">> tovak.gba 2> err.txt", "tovak.gba", "", "zividuvu: cannot read tovak.gba: " + on_output + "\n"},
+        {insert + "> out.txt 2>> tovak.gba", "tovak.gba", "cannot read tovak.gba: " + on_error + "\n", ""},
+        {insert + ">> tovak.gba 2>&1", "tovak.gba", "", ""},
+        {insert + "1<> s.txt 2> err.txt", "s.txt", "", "zividuvu: cannot read s.txt: " + on_output + "\n"},
+        {insert + "> out.txt 2>> s.txt", "s.txt", "cannot read s.txt: " + on_error + "\n", ""},
+        {insert + "1<> t.tbl 2> err.txt", "t.tbl", "",
+         "zividuvu: s.txt:2: cannot read the table t.tbl: " + on_output + "\n"},
+        {insert + "> out.txt 2>> t.tbl", "t.tbl", "s.txt:2: cannot read the table t.tbl: " + on_error + "\n", ""},
+        {"--insert=s.txt --output=new.gba sample.gba > out.txt 2>> t.tbl", "t.tbl",
+         "s.txt:2: cannot read the table t.tbl: " + on_error + "\n", ""},
+        {"--insert=s.txt tovak.gba >> t.tbl 2> err.txt", "t.tbl", "",
+         "zividuvu: s.txt:2: cannot read the table t.tbl: " + on_output + "\n"},
+        {"--insert=f.po --output=new.gba tovak.gba 1<> f.po 2> err.txt", "f.po", "",
+         "zividuvu: cannot read f.po: " + on_output + "\n"},
+        {"--insert=f.po --output=new.gba tovak.gba > out.txt 2>> tovak.tbl", "tovak.tbl",
+         "cannot read tovak.tbl: " + on_error + "\n", ""},
+        {"tovak.gba > out.txt 2>> tovak.gba", "tovak.gba", "zividuvu: tovak.gba: input file is output file\n", ""},
+        {"--text-table=t.tbl tovak.gba > out.txt 2>> t.tbl", "t.tbl", "zividuvu: t.tbl: input file is output file\n", ""},
+        {"--script tovak.gba > out.txt 2>> tovak.gba", "tovak.gba", "zividuvu: tovak.gba: input file is output file\n", ""},
+        {"--po tovak.gba > out.txt 2>> tovak.tbl", "tovak.tbl", "zividuvu: tovak.tbl: input file is output file\n", ""},
+        {"--export-table > out.txt 2>> tovak.tbl", "tovak.tbl", "zividuvu: tovak.tbl: input file is output file\n", ""},
+    };
+    for (const stream_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(dir_ / "out.txt");
+        fs::remove(dir_ / "err.txt");
+        const std::string before = read_file(dir_ / c.input);
+        std::string command = "cd '" + dir_.string() + "' && '" + ZIVIDUVU_TOOL + "' " + c.args + " < /dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        EXPECT_EQ(read_file(dir_ / c.input), before);
+        EXPECT_EQ(read_file(dir_ / "out.txt"), c.out);
+        EXPECT_EQ(read_file(dir_ / "err.txt"), c.err);
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
     }
 }
 
@@ -325,6 +428,35 @@ TEST_F(insert_cli, inputs_that_are_not_regular_files_or_too_large)
         run_result r = run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, std::string(c.message) + "\n");
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+    }
+}
+
+// An input that gives fewer bytes than the size it had when it was opened
+// (another program cut it meanwhile) is refused, never inserted short. A
+// file of sysfs is such a file every time: it tells a size of a page and
+// holds a line.
+TEST_F(insert_cli, an_input_read_short_is_cut_short)
+{
+    const std::string short_file = "/sys/devices/system/cpu/online";
+    std::error_code error;
+    if (!fs::is_regular_file(short_file, error) || fs::file_size(short_file, error) <= read_file(short_file).size())
+        GTEST_SKIP() << short_file << " is not there or not read short";
+    write_file(dir_ / "s.txt", header + "#JMP($0, $1)\nC\n");
+    write_file(dir_ / "loads.txt", "#VAR(Tb, TABLE)\n#ADDTBL(\"" + short_file + "\", Tb)\n");
+    const std::string cut = ": it was cut short while it was read\n";
+    struct short_case {
+        std::string args, out;
+    } cases[] = {
+        {"--insert=s.txt --output=new.gba " + short_file, "cannot read " + short_file + cut},
+        {"--insert=" + short_file + " --output=new.gba tovak.gba", "cannot read " + short_file + cut},
+        {"--insert=loads.txt --output=new.gba tovak.gba", "loads.txt:2: cannot read the table " + short_file + cut},
+    };
+    for (const short_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
         EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
     }
 }

@@ -1,4 +1,5 @@
 #include "inserter.hpp"
+#include "fault_words_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +100,10 @@ TEST(insert_script, writes_what_atlas_writes_and_fills_the_rest)
         SCOPED_TRACE(c.name);
         reader files({{"t.tbl", table}, {"u.tbl", "80=A\n"}});
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         image rom = clean_image();
         EXPECT_TRUE(insert_script(c.script, "s.txt", rom, files.function(), result, errors));
-        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(words(errors), std::vector<std::string>{});
         image expected = rom;
         for (const change& ch : c.changes)
             std::copy(ch.bytes.begin(), ch.bytes.end(), expected.begin() + ch.at);
@@ -137,7 +138,7 @@ TEST(insert_script, compiled_tables_kept_across_insertions_change_nothing)
         std::string script = "#VAR(Tb, TABLE)\n#ADDTBL(\"" + c.table_path + "\", Tb)\n#ACTIVETBL(Tb)\n#JMP($0, $1)\nA\n";
         reader files(std::map<std::string, std::string>{{c.table_path, c.table_text}});
         insertion alone, shared;
-        std::vector<std::string> alone_errors, shared_errors;
+        std::vector<fault> alone_errors, shared_errors;
         bool alone_ok = insert_script(script, "s.txt", clean_image(), files.function(), alone, alone_errors);
         bool shared_ok =
             insert_script(script, "s.txt", clean_image(), files.function(), shared, shared_errors, {}, &tables);
@@ -162,7 +163,7 @@ TEST(insert_script, moves_whole_messages_to_free_space)
                                "#JMP($8, $B)\n#WRITE(Ptr, $0)\nC<END>\n#WRITE(Ptr, $4)\nA\n#WRITE(Ptr, $10)\nB<END>\n";
     reader files({{"t.tbl", table}});
     insertion result;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     const free_range free[] = {{0x14, 0x1B}};
     ASSERT_TRUE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors, free))
         << errors.front();
@@ -189,7 +190,7 @@ TEST(insert_script, moved_messages_are_named_by_their_comments)
     std::copy(old.begin(), old.end(), rom.begin() + 8);
     reader files({{"t.tbl", table}});
     insertion result;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     const free_range free[] = {{0x14, 0x1B}};
     ASSERT_TRUE(insert_script(script, "s.txt", rom, files.function(), result, errors, free)) << errors.front();
     ASSERT_EQ(result.relocation.chains.size(), 1u);
@@ -210,7 +211,7 @@ TEST(insert_script, moves_text_far_past_its_room)
         header + pointers + "#JMP($10, $13)\n#WRITE(Ptr, $0)\nC<END>\n#WRITE(Ptr, $4)\n" + long_text + "<END>\n";
     reader files({{"t.tbl", table}});
     insertion result;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     const image rom(0x1000, 0xEE);
     const free_range free[] = {{0x400, 0xFFF}};
     ASSERT_TRUE(insert_script(script, "s.txt", rom, files.function(), result, errors, free)) << errors.front();
@@ -231,12 +232,12 @@ TEST(insert_script, a_move_of_text_not_encoded_whole_fails)
                                std::string(1000, 'A') + "<END>\n";
     reader files({{"t.tbl", table}});
     insertion result;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     const image rom(0x1000, 0xEE);
     const free_range free[] = {{0x400, 0x40F}};
     EXPECT_FALSE(insert_script(script, "s.txt", rom, files.function(), result, errors, free));
     EXPECT_TRUE(result.image.empty());
-    EXPECT_EQ(errors, (std::vector<std::string>{
+    EXPECT_EQ(words(errors), (std::vector<std::string>{
                           "s.txt:6: the text of the block 0x000010-0x000013 takes 1003 bytes, 999 more than its 4; "
                           "line 10 is the first past it",
                           "s.txt:6: moving the messages of the block 0x000010-0x000013 from line 9 on needs 1001 "
@@ -271,10 +272,10 @@ TEST(insert_scripts, free_space_faults_name_their_script)
         SCOPED_TRACE(c.errors.front());
         reader files({{"t.tbl", table}});
         insertion result;
-        std::vector<std::string> errors, warnings;
+        std::vector<fault> errors, warnings;
         EXPECT_FALSE(insert_scripts(scripts, clean_image(), files.function(), {0, {&c.free, 1}}, result, errors,
                                     warnings));
-        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(words(errors), c.errors);
     }
 }
 
@@ -472,9 +473,9 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
                       {"full.tbl", std::string(1536, 'A') + std::string(1536, '\x82')}});
         insertion result;
         result.image = {1};
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_FALSE(insert_script(c.script, "s.txt", clean_image(), files.function(), result, errors));
-        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(words(errors), c.errors);
         EXPECT_TRUE(result.image.empty());
         EXPECT_TRUE(result.blocks.empty());
     }
@@ -521,9 +522,9 @@ TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
         SCOPED_TRACE(c.name);
         reader files({{"t.tbl", c.table}});
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_EQ(insert_script(c.script, "s.txt", c.rom, files.function(), result, errors), c.errors.empty());
-        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(words(errors), c.errors);
     }
 }
 
@@ -558,9 +559,9 @@ TEST(insert_script, refuses_a_script_cut_short)
         SCOPED_TRACE(c.name);
         reader files({{"t.tbl", table}});
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_EQ(insert_script(c.script, "s.txt", original, files.function(), result, errors), c.errors.empty());
-        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(words(errors), c.errors);
     }
 }
 
@@ -592,10 +593,10 @@ TEST(insert_scripts, warns_of_a_split_no_pointer_leads_into)
         const script_file file{script, "s.txt"};
         reader files({{"t.tbl", table}});
         insertion result;
-        std::vector<std::string> errors, warnings;
+        std::vector<fault> errors, warnings;
         EXPECT_TRUE(insert_scripts({&file, 1}, rom, files.function(), {}, result, errors, warnings))
-            << (errors.empty() ? "" : errors[0]);
-        EXPECT_EQ(warnings, c.warnings);
+            << (errors.empty() ? "" : worded(errors[0]));
+        EXPECT_EQ(words(warnings), c.warnings);
     }
 }
 
@@ -606,12 +607,12 @@ TEST(insert_script, stops_after_fifty_faults)
         script += "Z\n";
     reader files({{"t.tbl", table}});
     insertion result;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_FALSE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors));
     ASSERT_EQ(errors.size(), max_insert_errors + 1);
-    EXPECT_EQ(errors[0], "s.txt:5:1: no table entry for \"Z\"");
-    EXPECT_EQ(errors[max_insert_errors - 1], "s.txt:54:1: no table entry for \"Z\"");
-    EXPECT_EQ(errors.back(), "s.txt: 50 errors; the rest of the script was not checked");
+    EXPECT_EQ(worded(errors[0]), "s.txt:5:1: no table entry for \"Z\"");
+    EXPECT_EQ(worded(errors[max_insert_errors - 1]), "s.txt:54:1: no table entry for \"Z\"");
+    EXPECT_EQ(worded(errors.back()), "s.txt: 50 errors; the rest of the script was not checked");
 }
 
 // The faults of reading a script and of checking its blocks share one
@@ -639,13 +640,13 @@ TEST(insert_script, the_limit_of_faults_holds_for_the_blocks_too)
             script += "Z\n";
         reader files({{"t.tbl", table}});
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_FALSE(insert_script(script, "s.txt", clean_image(), files.function(), result, errors));
         ASSERT_EQ(errors.size(), c.errors);
         if (c.last)
-            EXPECT_EQ(errors.back(), c.last);
+            EXPECT_EQ(worded(errors.back()), c.last);
         else
-            EXPECT_NE(errors.back().find("takes"), std::string::npos) << errors.back();
+            EXPECT_NE(errors.back().what.find("takes"), std::string::npos) << errors.back();
     }
 }
 
@@ -666,13 +667,13 @@ TEST(insert_script, takes_a_relative_table_from_the_script_folder)
         SCOPED_TRACE(c.script_path);
         reader files({{c.read, table}});
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         std::string script = "#VAR(Tb, TABLE)\n#ADDTBL(\"" + std::string(c.table) +
                              "\", Tb)\n#ACTIVETBL(Tb)\n#JMP($0, $0)\nA\n";
         EXPECT_TRUE(insert_script(script, c.script_path, clean_image(), files.function(), result,
                                   errors));
         EXPECT_EQ(files.asked, std::vector<std::string>{c.read});
-        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(words(errors), std::vector<std::string>{});
     }
 }
 
@@ -702,7 +703,7 @@ TEST(insert_script, reports_the_messages_that_moved)
         image rom = clean_image();
         std::copy(c.old_bytes.begin(), c.old_bytes.end(), rom.begin() + 4);
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         ASSERT_TRUE(insert_script(header + "#JMP($4, $B)\n" + c.script_text + "\n", "s.txt", rom,
                                   files.function(), result, errors));
         ASSERT_EQ(result.blocks.size(), 1u);
@@ -739,7 +740,7 @@ TEST(check_plan, refuses_what_lies_outside_the_image)
         SCOPED_TRACE(c.name);
         insert_faults faults;
         check_plan(c.plan, "s.txt", 32, faults);
-        EXPECT_EQ(faults.other, c.errors);
+        EXPECT_EQ(words(faults.other), c.errors);
     }
 }
 

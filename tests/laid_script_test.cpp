@@ -2,6 +2,7 @@
 // lines, which stay, and the table each moved text line is read with.
 
 #include "laid_script.hpp"
+#include "fault_words_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // inserting the script unchanged.
 
 #include "inserter.hpp"
+#include "fault_words_test_support.hpp"
 #include "memory_stream.hpp"
 #include "message_starts.hpp"
 #include "script_writer.hpp"
@@ -66,7 +67,7 @@ TEST(message_end, offset_comments_and_insert_report_agree)
             return true;
         };
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         ASSERT_TRUE(insert_script(script, "s.txt", bytes, read, result, errors));
         ASSERT_EQ(result.blocks.size(), 1u);
         EXPECT_EQ(result.blocks[0].old_messages, c.starts.size());

@@ -4,6 +4,7 @@
 // scripts read into one plan.
 
 #include "inserter.hpp"
+#include "fault_words_test_support.hpp"
 #include "message_starts.hpp"
 #include "splitmix64.hpp"
 
@@ -94,10 +95,10 @@ TEST(pair_messages, by_offset_comments_whatever_the_edit)
     for (const pairing_case& c : cases) {
         SCOPED_TRACE(c.name);
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         ASSERT_TRUE(insert_script(header + c.script, "s.txt", old_image(),
                                   table_reader("41=A\n42=B\n43=C\n/00=<END>\n"), result, errors))
-            << (errors.empty() ? "" : errors[0]);
+            << (errors.empty() ? "" : worded(errors[0]));
         ASSERT_EQ(result.blocks.size(), 1u);
         const block_report& b = result.blocks[0];
         std::vector<std::pair<std::uint32_t, std::uint32_t>> moved;
@@ -124,7 +125,7 @@ TEST(pair_messages, a_cut_code_completed_by_the_fill_is_unchanged)
     rom[0x11] = 0x00;
     rom[0x12] = 0xFA; // its index byte lies past the range
     insertion result;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     ASSERT_TRUE(insert_script(header + "#JMP($10, $12)\n// 000010\n<END>\n// 000012\n<$FA>\n", "s.txt", rom,
                               table_reader("41=A\n42=B\n/00=<END>\n"), result, errors));
     ASSERT_EQ(result.blocks.size(), 1u);
@@ -192,7 +193,7 @@ TEST(compare_messages, a_long_range_has_the_messages_of_one_walk)
 TEST(pair_plan, a_message_moved_to_another_block)
 {
     insertion result;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     ASSERT_TRUE(insert_script(header + "#JMP($10, $1F)\n// 000010\nAC<END>\n// 000013\nB<END>\n"
                                        "// 000015: 2 empty messages\n<END><END>\n"
                                        "#JMP($0, $7)\n// 000017\nC<END>\n",
@@ -244,10 +245,10 @@ TEST(check_plan, an_overflow_names_each_message_that_grew)
     for (const overflow_case& c : cases) {
         SCOPED_TRACE(c.name);
         insertion result;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_FALSE(insert_script(header + c.script, "s.txt", old_image(),
                                    table_reader("41=A\n42=B\n43=C\n/00=<END>\n"), result, errors));
-        EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(words(errors), std::vector<std::string>{c.error});
     }
 }
 
@@ -292,11 +293,11 @@ TEST(insert_scripts, warns_of_translated_lines_wider_than_the_columns)
         insert_options options;
         options.columns = c.columns;
         insertion result;
-        std::vector<std::string> errors, warnings;
+        std::vector<fault> errors, warnings;
         EXPECT_TRUE(insert_scripts({&file, 1}, rom, table_reader(table), options, result, errors, warnings))
-            << (errors.empty() ? "" : errors[0]);
-        std::erase_if(warnings, [](const std::string& w) { return w.find("columns wide") == std::string::npos; });
-        EXPECT_EQ(warnings, c.warnings);
+            << (errors.empty() ? "" : worded(errors[0]));
+        std::erase_if(warnings, [](const fault& w) { return w.what.find("columns wide") == std::string::npos; });
+        EXPECT_EQ(words(warnings), c.warnings);
     }
 }
 
@@ -324,10 +325,10 @@ TEST(insert_scripts, several_scripts_one_image)
         SCOPED_TRACE(c.name);
         const script_file files[] = {{c.a, "a.txt"}, {c.b, "b.txt"}};
         insertion result;
-        std::vector<std::string> errors, warnings;
+        std::vector<fault> errors, warnings;
         bool good = insert_scripts(files, image(32, 0xEE), read, {}, result, errors, warnings);
         EXPECT_EQ(good, c.errors.empty());
-        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(words(errors), c.errors);
         if (!good)
             continue;
         EXPECT_EQ(std::string(result.image.begin(), result.image.begin() + 8), std::string("AB\0\0C\0\0\0", 8));

@@ -3,6 +3,7 @@
 // any fault fails the test that asked.
 
 #include "text_table.hpp"
+#include "fault_words_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@
 inline text_table parse_ok(const std::string& content)
 {
     text_table table;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_TRUE(parse_text_table(content, "t.tbl", table, errors));
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(words(errors), std::vector<std::string>{});
     return table;
 }

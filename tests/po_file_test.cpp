@@ -1,4 +1,5 @@
 #include "po_file.hpp"
+#include "fault_words_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,9 @@ TEST(parse_po, entries)
     for (const read_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<po_entry> entries;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_TRUE(parse_po(c.po, "t.po", entries, errors));
-        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(words(errors), std::vector<std::string>{});
         std::vector<std::string> shown;
         for (const po_entry& e : entries)
             shown.push_back(show(e));
@@ -75,7 +76,7 @@ TEST(parse_po, entries)
 TEST(parse_po, comments_kept_by_kind)
 {
     std::vector<po_entry> entries;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     ASSERT_TRUE(parse_po("# mine\n#\n#. from the ROM\n#: 1F7E68 1F7E69\nmsgid \"a\"\nmsgstr \"\"\n", "t.po",
                          entries, errors));
     ASSERT_EQ(entries.size(), 1u);
@@ -114,9 +115,9 @@ TEST(parse_po, faults_name_the_line)
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<po_entry> entries;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_FALSE(parse_po(c.po, "t.po", entries, errors));
-        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(words(errors), c.errors);
     }
 }
 
@@ -150,7 +151,7 @@ TEST(write_po_entry, as_gettext_writes_it)
         EXPECT_EQ(out, c.po);
         // And it reads back as it was.
         std::vector<po_entry> entries;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         ASSERT_TRUE(parse_po(out, "t.po", entries, errors));
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].context, c.entry.context);

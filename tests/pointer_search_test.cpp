@@ -1,4 +1,5 @@
 #include "pointer_search.hpp"
+#include "fault_words_test_support.hpp"
 #include "memory_stream.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "read_back.hpp"
+#include "fault_words_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ struct line_case {
 std::string settled(const line_case& c)
 {
     text_table table;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_TRUE(parse_text_table(c.table, "t.tbl", table, errors));
     table_matcher matcher(table);
     read_back_line line(matcher);
@@ -73,7 +74,7 @@ TEST(read_back_line, codes_turn_raw_where_the_line_would_read_otherwise)
 TEST(reads_back_anywhere, texts_that_the_next_text_cannot_change)
 {
     text_table table;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     ASSERT_TRUE(parse_text_table("41=A\n50=AB\n42=B\n3C=<\n28=(\nFF01=<FF01>\n", "t.tbl", table, errors));
     table_matcher matcher(table);
     const struct {

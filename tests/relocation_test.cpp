@@ -1,6 +1,7 @@
 // The relocation plan: which chains leave which block, and where they go.
 
 #include "relocation.hpp"
+#include "fault_words_test_support.hpp"
 
 #include <gtest/gtest.h>
 

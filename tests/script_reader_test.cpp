@@ -1,4 +1,5 @@
 #include "script_reader.hpp"
+#include "fault_words_test_support.hpp"
 #include "table_matcher.hpp"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,9 @@ std::string show(const script_item& item)
 std::vector<std::string> parse_ok(const std::string& content)
 {
     std::vector<script_item> items;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_TRUE(parse_script(content, "s.txt", items, errors));
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(words(errors), std::vector<std::string>{});
     std::vector<std::string> shown;
     for (const script_item& item : items)
         shown.push_back(show(item));
@@ -132,9 +133,9 @@ TEST(parse_script, malformed_lines)
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<script_item> items;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_FALSE(parse_script("A\n" + c.line + "\r\nB\n", "s.txt", items, errors));
-        EXPECT_EQ(errors, std::vector<std::string>{std::string("s.txt:2:") + c.message});
+        EXPECT_EQ(words(errors), std::vector<std::string>{std::string("s.txt:2:") + c.message});
         EXPECT_EQ(items.size(), 2u); // the lines around it still count
     }
 }
@@ -142,9 +143,9 @@ TEST(parse_script, malformed_lines)
 TEST(parse_script, every_fault_is_reported)
 {
     std::vector<script_item> items;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_FALSE(parse_script("#JMP($a, $b)\nA\n#X(T)\n", "s.txt", items, errors));
-    EXPECT_EQ(errors, (std::vector<std::string>{
+    EXPECT_EQ(words(errors), (std::vector<std::string>{
                           "s.txt:1:6: Atlas takes hex digits in upper case only",
                           "s.txt:3:4: Atlas reads this as a number: a name needs a letter or "
                           "'_' after its first character"}));
@@ -165,7 +166,7 @@ struct encode_case {
 TEST(encode_text, through_a_table)
 {
     text_table table;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     ASSERT_TRUE(parse_text_table("41=A\n4142=AB\n42=B\n43=ABC\n20= \n3D==\n23=#\n28=(\n"
                                  "/00=<END>\n*0A=<LINE>\n82A0=\xE3\x81\x82\n",
                                  "t.tbl", table, errors));
@@ -205,7 +206,7 @@ TEST(encode_text, through_a_table)
 TEST(encode_text, failure_message)
 {
     encode_failure failure{7, "<BR>", ""};
-    EXPECT_EQ(encode_failure_message(failure, "dir/s.txt", 12),
+    EXPECT_EQ(worded(encode_failure_message(failure, "dir/s.txt", 12)),
               "dir/s.txt:12:7: no table entry for \"<BR>\"");
 }
 

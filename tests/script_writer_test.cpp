@@ -2,6 +2,7 @@
 // generated images and hostile tables through the exported table.
 
 #include "memory_stream.hpp"
+#include "fault_words_test_support.hpp"
 #include "script_reader.hpp"
 #include "script_writer.hpp"
 #include "splitmix64.hpp"
@@ -132,12 +133,12 @@ std::string inserted(const script_table& table, const std::string& script, std::
                      std::uint32_t last)
 {
     std::vector<script_item> items;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_TRUE(parse_script(script, "s.txt", items, errors));
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(words(errors), std::vector<std::string>{});
     text_table text;
     EXPECT_TRUE(parse_text_table(table.exported(), "t.tbl", text, errors));
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(words(errors), std::vector<std::string>{});
     table_matcher matcher(text);
     std::string bytes;
     int jumps = 0;

@@ -1,6 +1,7 @@
 // The table export as Atlas and the text table reader take it.
 
 #include "table_export.hpp"
+#include "fault_words_test_support.hpp"
 #include "table_matcher.hpp"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@ void set(char_table& table, int page, int index, const char* text)
 text_table parsed(const std::string& content)
 {
     text_table text;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     EXPECT_TRUE(parse_text_table(content, "export.tbl", text, errors));
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(words(errors), std::vector<std::string>{});
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "cp932.hpp"
+#include "fault_words_test_support.hpp"
 #include "parse_table.hpp"
 #include "memory_stream.hpp"
 #include "table_export.hpp"
@@ -147,9 +148,9 @@ TEST(parse_text_table, malformed_lines)
     for (const malformed_case& c : cases) {
         SCOPED_TRACE(c.name);
         text_table table;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_FALSE(parse_text_table("41=A\n" + c.line + "\n42=B\n", "t.tbl", table, errors));
-        EXPECT_EQ(errors, std::vector<std::string>{std::string("t.tbl:2: ") + c.message});
+        EXPECT_EQ(words(errors), std::vector<std::string>{std::string("t.tbl:2: ") + c.message});
         EXPECT_EQ(table.entries.size(), 2u); // the lines around it still count
     }
 }
@@ -157,9 +158,9 @@ TEST(parse_text_table, malformed_lines)
 TEST(parse_text_table, every_fault_is_reported)
 {
     text_table table;
-    std::vector<std::string> errors{"earlier"};
+    std::vector<fault> errors{file_fault("", "earlier")};
     EXPECT_FALSE(parse_text_table("41\n42=B\n\n4=C\n", "t.tbl", table, errors));
-    EXPECT_EQ(errors, (std::vector<std::string>{"earlier", "t.tbl:1: '=' must follow the hex key",
+    EXPECT_EQ(words(errors), (std::vector<std::string>{"earlier", "t.tbl:1: '=' must follow the hex key",
                                                 "t.tbl:4: the hex key has an odd number of digits"}));
 }
 
@@ -202,9 +203,9 @@ TEST(fill_char_table, keys_choose_the_page)
         text_table text = parse_ok(c.table);
         char_table table;
         table.entry[c.page][c.index][0] = '?'; // filling starts from an empty table
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_TRUE(fill_char_table(text, c.encoding, table, errors));
-        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(words(errors), std::vector<std::string>{});
         EXPECT_EQ(std::string(table.at(c.page, static_cast<std::uint8_t>(c.index))), c.entry);
     }
 }
@@ -235,9 +236,9 @@ TEST(fill_char_table, texts_that_do_not_fit_an_entry)
         }
         text_table text = parse_ok(c.table + "42=B\n");
         char_table table;
-        std::vector<std::string> errors;
+        std::vector<fault> errors;
         EXPECT_FALSE(fill_char_table(text, c.encoding, table, errors));
-        EXPECT_EQ(errors, std::vector<std::string>{c.message});
+        EXPECT_EQ(words(errors), std::vector<std::string>{c.message});
         EXPECT_STREQ(table.at(0, 0x41), "");
         EXPECT_STREQ(table.at(0, 0x42), "B");
     }
@@ -258,7 +259,7 @@ TEST(fill_char_table, reads_back_the_table_export)
     set(5, 0xFF, "\\");
     text_table text = parse_ok(export_table(original));
     char_table filled;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     ASSERT_TRUE(fill_char_table(text, table_text::utf8, filled, errors));
     for (int page = 0; page < table_pages; ++page)
         for (int i = 0; i < page_entries; ++i) {

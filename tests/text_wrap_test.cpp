@@ -129,7 +129,9 @@ TEST(text_wrap, offsets_follow_the_codes)
     std::string out = "x";
     std::vector<std::uint32_t> offsets;
     ASSERT_TRUE(wrap_text(codes("ab cd  e"), widths(), box, out, &offsets).fits);
-    EXPECT_EQ(out, std::string("x") + codes("ab<FF00>cd<FF00>e"));
+    std::string expected = "x";
+    expected += codes("ab<FF00>cd<FF00>e");
+    EXPECT_EQ(out, expected);
     EXPECT_EQ(offsets, (std::vector<std::uint32_t>{0, 1, 2, 4, 5, 6, 6, 8, 9}));
 }
 

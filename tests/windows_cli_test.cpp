@@ -182,6 +182,25 @@ protected:
         return {status, "", read_file(dir_ / "err.txt")};
     }
 
+    // Runs the tool with standard output, or standard error with
+    // `on_error`, writing at the end of the file `onto`, as `>>` and `2>>`
+    // leave it; the other stream goes to out.txt or err.txt.
+    run_result run_appending(const std::string& args, const fs::path& onto, bool on_error)
+    {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        int status;
+        {
+            handle file(CreateFileW((dir_ / onto).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            const fs::path other = on_error ? "out.txt" : "err.txt";
+            handle other_file(CreateFileW((dir_ / other).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            status = on_error ? start_and_wait(args, other_file.get(), file.get())
+                              : start_and_wait(args, file.get(), other_file.get());
+        }
+        return {status, on_error ? read_file(dir_ / "out.txt") : "", on_error ? "" : read_file(dir_ / "err.txt")};
+    }
+
     void copy_sample()
     {
         fs::copy_file(sample_dir / "tovak.gba", dir_ / "tovak.gba", fs::copy_options::overwrite_existing);
@@ -192,15 +211,18 @@ protected:
 
 private:
     // Returns the tool's exit status, or -1 when it could not be started.
-    // `out` must be inheritable.
-    int start_and_wait(const std::string& args, HANDLE out)
+    // `out` must be inheritable, and `error` too when given; without it
+    // standard error goes to err.txt.
+    int start_and_wait(const std::string& args, HANDLE out, HANDLE error = nullptr)
     {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        handle err(CreateFileW((dir_ / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        handle err(error ? INVALID_HANDLE_VALUE
+                         : CreateFileW((dir_ / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        HANDLE err_handle = error ? error : err.get();
         handle in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                               OPEN_EXISTING, 0, nullptr));
-        if (out == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE ||
+        if (out == INVALID_HANDLE_VALUE || err_handle == INVALID_HANDLE_VALUE ||
             in.get() == INVALID_HANDLE_VALUE) {
             ADD_FAILURE() << "cannot open the run's standard streams in " << dir_;
             return -1;
@@ -210,7 +232,7 @@ private:
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in.get();
         startup.hStdOutput = out;
-        startup.hStdError = err.get();
+        startup.hStdError = err_handle;
         // The arguments need no quoting: no test gives one with a space.
         std::wstring command = L"\"" + tool.wstring() + L"\" " + widen(args);
         PROCESS_INFORMATION process{};
@@ -304,6 +326,41 @@ TEST_F(windows_cli, input_file_is_output_file)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, crlf(message));
         EXPECT_EQ(r.out, crlf(c.before + (c.message_in_file ? message : "")));
+    }
+}
+
+// A standard stream that writes at the end of an input, as `>>` or `2>>`
+// leave it: the run fails and writes nothing there, the line on the other
+// stream.
+TEST_F(windows_cli, standard_streams_onto_inputs_write_nothing)
+{
+    copy_sample();
+    write_file(dir_ / "s.txt", "#VAR(Tb, TABLE)\r\n#ADDTBL(\"t.tbl\", Tb)\r\n#ACTIVETBL(Tb)\r\n#JMP($0, $1)\r\nA\r\n");
+    write_file(dir_ / "t.tbl", "41=A\r\n");
+    struct stream_case {
+        const char* args;
+        const char* input;
+        bool on_error;
+        std::string message;
+    } cases[] = {
+        {"--insert=s.txt --output=new.gba tovak.gba", "tovak.gba", false,
+         "zividuvu: cannot read tovak.gba: it is the file standard output writes to\n"},
+        {"--insert=s.txt --output=new.gba tovak.gba", "tovak.gba", true,
+         "cannot read tovak.gba: it is the file standard error writes to\n"},
+        {"--insert=s.txt --output=new.gba tovak.gba", "t.tbl", false,
+         "zividuvu: s.txt:2: cannot read the table t.tbl: it is the file standard output writes to\n"},
+        {"--insert=s.txt tovak.gba", "s.txt", true, "cannot read s.txt: it is the file standard error writes to\n"},
+        {"tovak.gba", "tovak.gba", true, "zividuvu: tovak.gba: input file is output file\n"},
+        {"--po tovak.gba", "tovak.tbl", true, "zividuvu: tovak.tbl: input file is output file\n"},
+    };
+    for (const stream_case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + (c.on_error ? " 2>> " : " >> ") + c.input);
+        const std::string before = read_file(dir_ / c.input);
+        run_result r = run_appending(c.args, c.input, c.on_error);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(dir_ / c.input), before);
+        EXPECT_EQ(c.on_error ? r.out : r.err, crlf(c.message));
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
     }
 }
 
@@ -643,6 +700,9 @@ TEST_F(windows_cli, outputs_and_inputs_that_cannot_be)
         {"--output=s.txt rom.gba", "zividuvu: s.txt: the output is the script"},
         {"--output=t.tbl rom.gba", "zividuvu: t.tbl: the output is a table the script loads"},
         {"--output=x.bps --patch=X.bps rom.gba", "zividuvu: X.bps: the patch is the output"},
+        // Names of files still to be made, the same but for the case of a
+        // letter beyond ASCII: one file to the file system.
+        {"--output=\xC3\x89.bps --patch=\xC3\xA9.bps rom.gba", "zividuvu: " + ansi("\xC3\xA9.bps") + ": the patch is the output"},
         {"--output=folder rom.gba", "cannot write folder: it is a folder"},
         {"--output=NUL rom.gba", "cannot write NUL: it is a device, not a regular file"},
         {"--output=new.gba folder", "cannot read folder: it is a folder"},

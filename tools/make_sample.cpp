@@ -583,11 +583,11 @@ int main(int argc, char** argv)
     };
     std::vector<std::uint8_t> rom(rom_size, 0);
     insertion inserted;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     if (!insert_script(atlas_script(texts), "sample.atlas", rom, read, inserted, errors)) {
         std::cerr << "make_sample: the sample as an Atlas script does not insert:\n";
-        for (const std::string& e : errors)
-            std::cerr << "  " << e << '\n';
+        for (const fault& e : errors)
+            std::cerr << "  " << e.file << ':' << e.line << ": " << e.what << '\n';
         return 1;
     }
     rom = std::move(inserted.image);

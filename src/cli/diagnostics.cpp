@@ -3,6 +3,8 @@
 #include "file_io.hpp"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,17 +31,36 @@ void put_line(const std::string& line, std::FILE* out)
 
 void keep_failures_off_standard_output() { failures_on_standard_output = false; }
 
-void report_failure(const std::string& line)
+
+namespace {
+
+// Where report_failure puts a line now: standard output, standard error
+// (prefixed), or both.
+struct failure_streams {
+    bool output, error;
+};
+
+failure_streams failure_streams_now()
 {
-    if (!failures_on_standard_output) {
-        warn(line);
-        return;
-    }
-    put_line(line, stdout);
+    bool output_barred = stream_barred(stdout), error_barred = stream_barred(stderr);
+    if (output_barred || error_barred)
+        return {!output_barred, !error_barred};
+    if (!failures_on_standard_output)
+        return {false, true};
     // Where both streams reach one file or pipe, the copy would show the
     // line twice.
-    if (!is_terminal(stdout) && !standard_error_is_output())
-        warn(line);
+    return {true, !is_terminal(stdout) && !standard_error_is_output()};
+}
+
+} // namespace
+
+void report_failure(const std::string& line)
+{
+    failure_streams to = failure_streams_now();
+    if (to.output)
+        put_line(line, stdout);
+    if (to.error)
+        put_line(prefixed(line), stderr);
 }
 
 void report_failure_with_reason(const std::string& line, const std::string& reason)
@@ -51,17 +72,18 @@ void report_failure_with_reason(const std::string& line, const std::string& reas
 
 failure_bytes failure_bytes_of(const std::string& line)
 {
+    failure_streams to = failure_streams_now();
     failure_bytes b;
-    if (failures_on_standard_output)
+    if (to.output)
         b.to_output = printable(line, true) + '\n';
-    if (!failures_on_standard_output || (!is_terminal(stdout) && !standard_error_is_output()))
+    if (to.error)
         b.to_error = printable(prefixed(line), true) + '\n';
     return b;
 }
 
 void report_failure_after_text(const std::string& line)
 {
-    if (failures_on_standard_output)
+    if (failure_streams_now().output)
         std::fputc('\n', stdout);
     report_failure(line);
 }
@@ -88,7 +110,29 @@ void report_input_is_output(const char* path)
     report_failure(line);
 }
 
+namespace {
+
+bool holding = false;
+std::vector<std::string> held;
+
+} // namespace
+
 void warn(const std::string& line)
 {
-    put_line(prefixed(line), stderr);
+    if (holding)
+        held.push_back(prefixed(line));
+    else if (!stream_barred(stderr))
+        put_line(prefixed(line), stderr);
+}
+
+warnings_held::warnings_held() { holding = true; }
+
+warnings_held::~warnings_held() { release(); }
+
+void warnings_held::release()
+{
+    holding = false;
+    for (const std::string& line : held)
+        warn(line);
+    held.clear();
 }

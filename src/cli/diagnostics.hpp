@@ -12,11 +12,18 @@
 // A job whose standard output is data (the script, the exported table, the
 // PO template) writes its failures to standard error only, so that no
 // message can end up in the file it makes and be read back as data.
+//
+// A standard stream that writes to an input (`>> tovak.gba`, `1<> s.txt`,
+// `2>> tovak.tbl`) is barred: from then on nothing goes to it, so that the
+// file stays as the shell left it, and failures go to the other stream
+// alone, whichever job runs; with both barred, the status alone tells.
 
+#include <cstdio>
 #include <string>
 
 // From now on, failures go to standard error only.
 void keep_failures_off_standard_output();
+
 
 void report_failure(const std::string& line);
 // The bytes report_failure would write now to standard output and to
@@ -41,3 +48,16 @@ void report_failure_after_text(const std::string& line);
 void report_input_is_output(const char* path);
 
 void warn(const std::string& line);
+
+// Warnings held back while a job's inputs are still being found (the
+// tables a script loads): one written before standard error is found to
+// write to such an input would be in it. They are written, in order, when
+// released, unless standard error has been barred meanwhile.
+class warnings_held {
+public:
+    warnings_held();
+    ~warnings_held();
+    warnings_held(const warnings_held&) = delete;
+    warnings_held& operator=(const warnings_held&) = delete;
+    void release();
+};

@@ -1,6 +1,7 @@
 #include "insert_job.hpp"
 #include "atomic_file.hpp"
 #include "exit_status.hpp"
+#include "fault_words.hpp"
 #include "file_io.hpp"
 #include "inserter.hpp"
 #include "number_text.hpp"
@@ -94,14 +95,6 @@ bool make_patch(const char* path, patch_format format, std::span<const std::uint
 
 constexpr char nothing_written[] = "nothing written: give --output or --patch";
 
-// A fault that a block's text does not fit its range.
-bool is_overflow(const std::string& fault)
-{
-    std::size_t at = fault.find(": the text of the block ");
-    return at != std::string::npos && fault.find(" more than its ", at) != std::string::npos &&
-           fault.find(", up to its first message with a #WRITE", at) == std::string::npos;
-}
-
 // The last line of a check that failed: it says so, and how badly.
 void write_failed_check(std::size_t faults, bool cut)
 {
@@ -122,7 +115,7 @@ bool read_scripts(const command_line& line, bool check_only, mapped_files& mappe
         if (is_po_path(path)) {
             pos[i].emplace();
             if (!script_from_po(line, path, *pos[i])) {
-                if (check_only && pos[i]->faults)
+                if (check_only && pos[i]->faults && !stream_barred(stdout))
                     write_failed_check(pos[i]->faults, false);
                 return false;
             }
@@ -161,6 +154,8 @@ bool read_scripts(const command_line& line, bool check_only, mapped_files& mappe
 
 int write_insertion(const command_line& line)
 {
+    // Until the scripts are read, not every input is known.
+    warnings_held held;
     const bool check_only = !line.output_path && !line.patch_path;
     std::vector<role> inputs = {{"the ROM image", line.rom_path}};
     for (const char* path : line.insert_scripts)
@@ -216,7 +211,7 @@ int write_insertion(const command_line& line)
     for (const rom_range& r : line.free_ranges)
         free.push_back({r.first, r.last});
     insertion result;
-    std::vector<std::string> errors, warnings;
+    std::vector<fault> errors, warnings;
     auto read_table = [&](const std::string& path, std::string& content, std::string& reason) {
         for (std::size_t i = 0; i < pos.size(); ++i)
             if (pos[i] && path == table_path_from_script(line.insert_scripts[i], po_table_name)) {
@@ -239,24 +234,24 @@ int write_insertion(const command_line& line)
     if (line.wrap)
         options.wrap = &wrap;
     bool good = insert_scripts(scripts, as_bytes(rom), read_table, options, result, errors, warnings);
+    held.release();
     // A PO file's faults name its own lines.
-    auto in_po = [&](std::string text) {
-        for (std::size_t i = 0; i < pos.size(); ++i)
-            if (pos[i])
-                text = po_fault(*pos[i], line.insert_scripts[i], text);
-        return text;
-    };
-    for (const std::string& w : warnings)
-        warn(in_po(w));
+    std::vector<line_source> sources;
+    for (std::size_t i = 0; i < pos.size(); ++i)
+        if (pos[i])
+            sources.push_back({line.insert_scripts[i], [&po = *pos[i]](unsigned n) { return po_line_of(po, n); }});
+    for (const fault& w : warnings)
+        warn(worded(w, sources));
     if (!good) {
-        // Text that does not fit may move, given room.
-        for (const std::string& e : errors)
-            report_failure(in_po(e) + (line.free_ranges.empty() && is_overflow(e)
-                                           ? "; free space named with --free=FIRST:LAST can take the rest"
-                                           : ""));
+        for (fault& e : errors) {
+            // Text that does not fit may move, given room.
+            if (line.free_ranges.empty() && e.kind == fault_kind::block_overflow)
+                e.hint = fault_hint::free_space;
+            report_failure(worded(e, sources));
+        }
         // insert_faults::report_to ends a list it cut with a line of its own.
-        bool cut = !errors.empty() && errors.back().ends_with("; the rest of the script was not checked");
-        if (check_only)
+        bool cut = !errors.empty() && errors.back().what.ends_with("; the rest of the script was not checked");
+        if (check_only && !stream_barred(stdout))
             write_failed_check(errors.size() - cut, cut);
         return exit_failure;
     }
@@ -264,7 +259,7 @@ int write_insertion(const command_line& line)
         if (pos[s])
             report_po(*pos[s], line.insert_scripts[s], result, s);
     if (check_only) {
-        write_report(result);
+        write_report(result, line.verbose);
         std::puts(nothing_written);
         return exit_ok;
     }
@@ -304,7 +299,7 @@ int write_insertion(const command_line& line)
             return exit_failure;
         }
     }
-    write_report(result);
+    write_report(result, line.verbose);
     if (line.output_path)
         std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());
     if (line.patch_path) {

@@ -14,15 +14,8 @@
 
 namespace {
 
-void write_chain_report(const chain_report& c)
-{
-    if (c.messages == 1)
-        std::printf("  message %s moved to free space at %s\n", hex_offset(c.first_message).c_str(),
-                    hex_offset(c.address).c_str());
-    else
-        std::printf("  messages %s to %s (%s) moved to free space at %s\n", hex_offset(c.first_message).c_str(),
-                    hex_offset(c.last_message).c_str(), grouped(c.messages).c_str(), hex_offset(c.address).c_str());
-}
+// How many entries of a kind a line names before it counts the rest.
+constexpr std::size_t first_few = 3;
 
 std::string signed_text(std::int64_t n)
 {
@@ -31,12 +24,23 @@ std::string signed_text(std::int64_t n)
     return text;
 }
 
+std::string plural(std::uint64_t n, const char* one, const char* more)
+{
+    return grouped(n) + " " + (n == 1 ? one : more);
+}
+
+// "0x1F7E76", or "0x1F7E76 to 0x1F7E7A (2)".
+std::string offsets_text(std::uint32_t first, std::uint32_t last, std::uint64_t count)
+{
+    if (count == 1)
+        return hex_offset(first);
+    return hex_offset(first) + " to " + hex_offset(last) + " (" + grouped(count) + ")";
+}
+
 // "message 0x1F7E76" or "messages 0x1F7E76 to 0x1F7E7A (2)".
 std::string messages_text(std::uint32_t first, std::uint32_t last, std::uint64_t count)
 {
-    if (count == 1)
-        return "message " + hex_offset(first);
-    return "messages " + hex_offset(first) + " to " + hex_offset(last) + " (" + grouped(count) + ")";
+    return (count == 1 ? "message " : "messages ") + offsets_text(first, last, count);
 }
 
 std::string moved_text(const moved_run& m)
@@ -45,6 +49,14 @@ std::string moved_text(const moved_run& m)
         return messages_text(m.old_first, m.old_last, 1) + " moved to " +
                hex_offset(static_cast<std::uint32_t>(m.old_first + m.by));
     return messages_text(m.old_first, m.old_last, m.count) + " moved by " + signed_text(m.by);
+}
+
+// A run of moved messages as one entry of a list.
+std::string moved_entry(const moved_run& m)
+{
+    if (m.count == 1)
+        return hex_offset(m.old_first) + " (to " + hex_offset(static_cast<std::uint32_t>(m.old_first + m.by)) + ")";
+    return offsets_text(m.old_first, m.old_last, m.count) + ", by " + signed_text(m.by);
 }
 
 std::string fate_text(const fate_report& f)
@@ -76,34 +88,160 @@ std::string line_text(const insertion& result, std::size_t source, unsigned line
            std::to_string(line);
 }
 
-std::string lines_text(const insertion& result, std::size_t source, unsigned first, unsigned last)
+// The entries of a kind, the first few of them: "A, B, C and 4 more".
+std::string first_entries(const std::vector<std::string>& entries)
 {
-    return (result.sources.size() > 1 ? result.sources[source] + " " : std::string()) + "lines " +
-           std::to_string(first) + " to " + std::to_string(last);
+    std::string text;
+    for (std::size_t i = 0; i < entries.size() && i < first_few; ++i)
+        text += (i ? ", " : "") + entries[i];
+    if (entries.size() > first_few)
+        text += " and " + grouped(entries.size() - first_few) + " more";
+    return text;
 }
 
-void write_block_report(const insertion& result, const block_report& b)
+// The messages of a block a kind names, counted, and its entries.
+struct kind_list {
+    std::uint64_t messages = 0;
+    std::vector<std::string> entries;
+};
+
+// Moved messages that no pointer follows: the game would look for them
+// where they were. Only worth saying when the script writes pointers.
+std::vector<moved_message> unfollowed(const block_report& b, const std::vector<std::uint32_t>& targets)
 {
-    std::printf("%s-%s (%s): %s bytes used, %s free; %s\n", hex_offset(b.first).c_str(),
-                hex_offset(b.last).c_str(), line_text(result, b.source, b.line).c_str(), grouped(b.used).c_str(),
+    std::vector<moved_message> lost;
+    if (targets.empty())
+        return lost;
+    for (const moved_message& m : b.moved)
+        if (!std::binary_search(targets.begin(), targets.end(), m.new_offset))
+            lost.push_back(m);
+    return lost;
+}
+
+struct block_context {
+    const insertion& result;
+    const std::vector<std::uint32_t>& targets; // of the pointers, sorted
+    std::size_t index;                         // in result.blocks
+    std::size_t chains_begin, chains_end;      // its chains, in result.relocation.chains
+};
+
+void write_block_line(const block_context& at, const block_report& b, std::size_t lost)
+{
+    std::size_t moved = b.moved.size();
+    for (std::size_t c = at.chains_begin; c < at.chains_end; ++c)
+        moved += at.result.relocation.chains[c].messages;
+    std::string moves;
+    if (moved) {
+        moves = "; " + grouped(moved) + " moved";
+        if (!at.targets.empty())
+            moves += lost ? ", " + grouped(lost) + " with no pointer rewritten to them"
+                          : ", the pointers to them rewritten";
+    }
+    std::printf("%s-%s (%s): %s bytes used, %s free; %s%s\n", hex_offset(b.first).c_str(),
+                hex_offset(b.last).c_str(), line_text(at.result, b.source, b.line).c_str(), grouped(b.used).c_str(),
                 grouped(std::size_t{b.last} - b.first + 1 - b.used).c_str(),
-                translated_text(b.translated, b.with_text).c_str());
+                translated_text(b.translated, b.with_text).c_str(), moves.c_str());
     if (b.box)
         std::printf("  box: %zu columns%s%s\n", b.box,
                     b.box_lines ? (", " + std::to_string(b.box_lines) + " lines").c_str() : "",
                     b.box_learned ? ", learned from the original" : "");
+}
+
+// What needs a look, a line for each kind.
+void write_block_kinds(const block_context& at, const block_report& b)
+{
+    kind_list joined, split, gone, unnamed, to_free;
+    for (const fate_report& f : b.fates) {
+        switch (f.fate) {
+        case message_fate::runs_on:
+            joined.messages += 1;
+            joined.entries.push_back(hex_offset(f.offset) + " (into " + hex_offset(f.into) + ")");
+            break;
+        case message_fate::split:
+            split.messages += 1;
+            split.entries.push_back(hex_offset(f.offset) + " (now " + std::to_string(f.parts) + " messages)");
+            break;
+        case message_fate::gone:
+            gone.messages += f.count;
+            gone.entries.push_back(offsets_text(f.offset, f.last, f.count));
+            break;
+        case message_fate::unnamed:
+            unnamed.messages += f.count;
+            unnamed.entries.push_back(offsets_text(f.offset, f.last, f.count));
+            break;
+        }
+    }
+    for (std::size_t c = at.chains_begin; c < at.chains_end; ++c) {
+        const chain_report& r = at.result.relocation.chains[c];
+        to_free.messages += r.messages;
+        to_free.entries.push_back(offsets_text(r.first_message, r.last_message, r.messages) + " at " +
+                                  hex_offset(r.address));
+    }
+    auto say = [](const kind_list& k, const char* what) {
+        if (k.messages)
+            std::printf("  %s %s: %s\n", grouped(k.messages).c_str(), what, first_entries(k.entries).c_str());
+    };
+    say(joined, "joined to the next (line end lost)");
+    say(split, "split");
+    say(gone, "gone (offset comment with no text line)");
+    say(unnamed, "with no offset comment");
+    say(to_free, "moved to free space");
+}
+
+// Every message that changed, by its old offset: translated, moved, and
+// any other fate; then the chains that moved to free space.
+void write_block_messages(const block_context& at, const block_report& b)
+{
     if (b.new_messages != b.old_messages)
         std::printf("  %s messages, %s before\n", grouped(b.new_messages).c_str(), grouped(b.old_messages).c_str());
-    // Moves and other fates, by old offset.
-    std::vector<moved_run> moved = moved_runs(b.moved);
-    std::size_t f = 0;
-    for (const moved_run& m : moved) {
-        for (; f < b.fates.size() && b.fates[f].offset < m.old_first; ++f)
+    std::size_t t = 0, m = 0, f = 0;
+    const std::vector<std::uint32_t>& translated = b.translated_offsets;
+    while (t < translated.size() || m < b.moved.size() || f < b.fates.size()) {
+        std::uint32_t next = UINT32_MAX;
+        if (t < translated.size())
+            next = std::min(next, translated[t]);
+        if (m < b.moved.size())
+            next = std::min(next, b.moved[m].old_offset);
+        if (f < b.fates.size())
+            next = std::min(next, b.fates[f].offset);
+        std::string parts;
+        auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+        if (t < translated.size() && translated[t] == next) {
+            add("translated");
+            ++t;
+        }
+        if (m < b.moved.size() && b.moved[m].old_offset == next) {
+            add("moved to " + hex_offset(b.moved[m].new_offset));
+            ++m;
+        }
+        if (!parts.empty())
+            std::printf("  message %s: %s\n", hex_offset(next).c_str(), parts.c_str());
+        for (; f < b.fates.size() && b.fates[f].offset == next; ++f)
             std::printf("  %s\n", fate_text(b.fates[f]).c_str());
-        std::printf("  %s\n", moved_text(m).c_str());
     }
-    for (; f < b.fates.size(); ++f)
-        std::printf("  %s\n", fate_text(b.fates[f]).c_str());
+    for (std::size_t c = at.chains_begin; c < at.chains_end; ++c) {
+        const chain_report& r = at.result.relocation.chains[c];
+        std::printf("  %s moved to free space at %s\n",
+                    messages_text(r.first_message, r.last_message, r.messages).c_str(), hex_offset(r.address).c_str());
+    }
+}
+
+void warn_of_unfollowed(const block_report& b, const std::vector<moved_message>& lost, bool verbose)
+{
+    std::vector<moved_run> runs = moved_runs(lost);
+    if (runs.empty())
+        return;
+    if (verbose || runs.size() == 1) {
+        for (const moved_run& m : runs)
+            warn(moved_text(m) + (m.count == 1 ? " and no pointer was rewritten to it"
+                                               : " and no pointer was rewritten to them"));
+        return;
+    }
+    std::vector<std::string> entries;
+    for (const moved_run& m : runs)
+        entries.push_back(moved_entry(m));
+    warn(plural(lost.size(), "message", "messages") + " of the block " + hex_offset(b.first) + "-" +
+         hex_offset(b.last) + " moved and no pointer was rewritten to them: " + first_entries(entries));
 }
 
 // Warnings that say how far the report can be trusted: comments that name
@@ -137,25 +275,25 @@ void warn_of_pairing(const insertion& result)
     }
 }
 
-// Moved messages that no pointer follows: the game would look for them
-// where they were. Only worth saying when the script writes pointers.
-void warn_of_unfollowed(const insertion& result)
+void write_pointers(const insertion& result, bool verbose)
 {
-    if (result.pointers.empty())
-        return;
-    std::vector<std::uint32_t> targets;
-    for (const pointer_report& p : result.pointers)
-        targets.push_back(p.target);
-    std::sort(targets.begin(), targets.end());
-    for (const block_report& b : result.blocks) {
-        std::vector<moved_message> lost;
-        for (const moved_message& m : b.moved)
-            if (!std::binary_search(targets.begin(), targets.end(), m.new_offset))
-                lost.push_back(m);
-        for (const moved_run& m : moved_runs(lost))
-            warn(moved_text(m) + (m.count == 1 ? " and no pointer was rewritten to it"
-                                               : " and no pointer was rewritten to them"));
+    std::size_t unchanged = 0;
+    for (const pointer_report& p : result.pointers) {
+        bool same = p.old_value == p.new_value;
+        unchanged += same;
+        if (!verbose)
+            continue;
+        if (same)
+            std::printf("pointer at %s (%s): %.8lX, unchanged\n", hex_offset(p.location).c_str(),
+                        line_text(result, p.source, p.line).c_str(), static_cast<unsigned long>(p.old_value));
+        else
+            std::printf("pointer at %s (%s): %.8lX -> %.8lX\n", hex_offset(p.location).c_str(),
+                        line_text(result, p.source, p.line).c_str(), static_cast<unsigned long>(p.old_value),
+                        static_cast<unsigned long>(p.new_value));
     }
+    if (!verbose && !result.pointers.empty())
+        std::printf("pointers: %s rewritten, %s unchanged\n", grouped(result.pointers.size() - unchanged).c_str(),
+                    grouped(unchanged).c_str());
 }
 
 void write_totals(const insertion& result)
@@ -180,56 +318,36 @@ void write_totals(const insertion& result)
 
 } // namespace
 
-// The report of an insertion that succeeded: each block, the free ranges
-// text moved to, the pointers rewritten, the counts; warnings on standard
-// error.
-void write_report(const insertion& result)
+void write_report(const insertion& result, bool verbose)
 {
-    const relocation_result& moved = result.relocation;
+    std::vector<std::uint32_t> targets;
+    for (const pointer_report& p : result.pointers)
+        targets.push_back(p.target);
+    std::sort(targets.begin(), targets.end());
+    const std::vector<chain_report>& chains = result.relocation.chains;
+    std::vector<std::vector<moved_message>> lost(result.blocks.size());
     for (std::size_t i = 0, c = 0; i < result.blocks.size(); ++i) {
-        write_block_report(result, result.blocks[i]);
-        for (; c < moved.chains.size() && moved.chains[c].block == i; ++c)
-            write_chain_report(moved.chains[c]);
+        const block_report& b = result.blocks[i];
+        std::size_t end = c;
+        while (end < chains.size() && chains[end].block == i)
+            ++end;
+        block_context at{result, targets, i, c, end};
+        lost[i] = unfollowed(b, targets);
+        write_block_line(at, b, lost[i].size());
+        if (verbose)
+            write_block_messages(at, b);
+        else
+            write_block_kinds(at, b);
+        c = end;
     }
-    for (const free_range_report& r : moved.ranges)
+    for (const free_range_report& r : result.relocation.ranges)
         std::printf("%s-%s: %s bytes used, %s free\n", hex_offset(r.first).c_str(), hex_offset(r.last).c_str(),
                     grouped(r.used).c_str(), grouped(std::size_t{r.last} - r.first + 1 - r.used).c_str());
-    // A pointer that already held its message's address is only counted:
-    // on a whole game's script they are thousands, and say nothing new.
-    // A run of three or more pointers whose values all change by the same
-    // amount, as after one edit early in a block, is one line.
-    std::size_t unchanged = 0;
-    const std::vector<pointer_report>& all = result.pointers;
-    auto shift = [](const pointer_report& p) { return std::int64_t{p.new_value} - std::int64_t{p.old_value}; };
-    for (std::size_t i = 0; i < all.size();) {
-        const pointer_report& p = all[i];
-        if (p.old_value == p.new_value) {
-            ++unchanged;
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < all.size() && all[end].source == p.source && shift(all[end]) == shift(p))
-            ++end;
-        if (end - i < 3) {
-            for (; i < end; ++i)
-                std::printf("pointer at %s (%s): %.8lX -> %.8lX\n", hex_offset(all[i].location).c_str(),
-                            line_text(result, all[i].source, all[i].line).c_str(),
-                            static_cast<unsigned long>(all[i].old_value), static_cast<unsigned long>(all[i].new_value));
-            continue;
-        }
-        std::printf("pointers at %s to %s (%s; %s): each %s, the first %.8lX -> %.8lX\n",
-                    hex_offset(p.location).c_str(), hex_offset(all[end - 1].location).c_str(),
-                    grouped(end - i).c_str(), lines_text(result, p.source, p.line, all[end - 1].line).c_str(),
-                    signed_text(shift(p)).c_str(), static_cast<unsigned long>(p.old_value),
-                    static_cast<unsigned long>(p.new_value));
-        i = end;
-    }
-    if (unchanged)
-        std::printf("%s pointer%s unchanged\n", grouped(unchanged).c_str(), unchanged == 1 ? "" : "s");
+    write_pointers(result, verbose);
     write_totals(result);
     warn_of_pairing(result);
-    warn_of_unfollowed(result);
+    for (std::size_t i = 0; i < result.blocks.size(); ++i)
+        warn_of_unfollowed(result.blocks[i], lost[i], verbose);
 }
 
 // A PO file's counts, and its lines in the report in place of the

@@ -1,7 +1,19 @@
 #pragma once
-// The report of an insertion that succeeded, on standard output: each
-// block, the free ranges text moved to, the pointers rewritten, the
-// counts; its warnings on standard error.
+// The report of an insertion that succeeded, on standard output, and its
+// warnings, on standard error.
+//
+// By default it stays short whatever the translation: one line for each
+// block (its room, how many of its messages are translated and how many
+// moved), then only what needs a look, each kind on one line with its
+// count and its first few (joined, split, gone, without a comment, moved
+// to free space); one line for each free range used, one for the pointers
+// (how many rewritten, how many unchanged) and the counts. The warnings
+// (moved messages no pointer follows, comments that name nothing, blocks
+// paired by counting) are one line for each block or script. `verbose`
+// lists every message that changed and every pointer instead.
+//
+// Every offset it names is a message start of the original, as the offset
+// comments pair the new text with the old.
 
 #include "inserter.hpp"
 #include "options.hpp"
@@ -11,7 +23,7 @@
 #include <cstdint>
 #include <span>
 
-void write_report(const insertion& result);
+void write_report(const insertion& result, bool verbose);
 
 // A PO file's counts, and its lines in the report in place of the
 // script's, for the insertion's source `source`.

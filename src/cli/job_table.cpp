@@ -1,5 +1,6 @@
 #include "job_table.hpp"
 #include "cp932.hpp"
+#include "fault_words.hpp"
 #include "file_io.hpp"
 #include "diagnostics.hpp"
 #include "table_file.hpp"
@@ -15,20 +16,23 @@ namespace {
 
 // Only a regular file is read whole: a folder, a device or a FIFO is
 // refused, but for the listing, which reads a FIFO too (`<(cat t.tbl)`).
-bool read_table_text(const char* path, bool fifo_too, std::string& content, std::vector<std::string>& errors)
+bool read_table_text(const char* path, bool fifo_too, std::string& content, std::vector<fault>& errors)
 {
     std::string reason;
     switch (read_whole_file(path, max_text_size, content, reason, fifo_too)) {
     case whole_read::done:
         return true;
-    case whole_read::standard_output:
+    case whole_read::standard_stream:
         report_input_is_output(path);
         return false;
     case whole_read::not_opened:
-        errors.push_back(std::string(path) + ": " + reason);
+        errors.push_back(file_fault(path, reason));
         return false;
     case whole_read::read_error:
-        errors.push_back(std::string(path) + ": cannot be read");
+        errors.push_back(file_fault(path, "cannot be read"));
+        return false;
+    case whole_read::cut_short:
+        errors.push_back(file_fault(path, reason));
         return false;
     }
     return false;
@@ -40,7 +44,7 @@ bool load_text_table(const char* path, table_use use, char_table& table)
     if (encoding == table_text::shift_jis && !converter_ready())
         return false;
     std::string content;
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     text_table text;
     bool read = read_table_text(path, use != table_use::utf8_exact, content, errors);
     if (read) {
@@ -53,7 +57,7 @@ bool load_text_table(const char* path, table_use use, char_table& table)
     if (read && parse_text_table(content, path, text, errors) && fill_char_table(text, encoding, table, errors))
         return true;
     for (std::size_t i = 0; i < errors.size() && i < max_reported_faults; ++i)
-        report_failure(display_text(errors[i].c_str()));
+        report_failure(display_text(worded(errors[i]).c_str()));
     if (errors.size() > max_reported_faults)
         report_failure(display_text(path) + ": " + std::to_string(errors.size() - max_reported_faults) +
                        " more faults");

@@ -76,28 +76,9 @@ void warn_ignored(const command_line& line)
 
 void write_title() { std::fputs(title_text, stdout); }
 
-namespace {
-
-// The input that standard output writes to, if any: with `>> tovak.gba` or
-// `1<> tovak.tbl` the title alone would change the file the shell left whole.
-const char* input_that_is_output(const command_line& line)
-{
-    for (const char* path : {line.rom_path, line.text_table_path ? line.text_table_path : line.table_path})
-        if (path && standard_output_is(path))
-            return path;
-    return nullptr;
-}
-
-} // namespace
-
 int write_listing(const command_line& line)
 {
     warn_ignored(line);
-    if (const char* path = input_that_is_output(line)) {
-        keep_failures_off_standard_output();
-        report_input_is_output(path);
-        return exit_failure;
-    }
     write_title();
     if (line.utf8 && !converter_ready())
         return exit_failure;

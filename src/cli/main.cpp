@@ -25,6 +25,22 @@
 
 namespace {
 
+// No job writes a byte into one of its inputs: a standard stream that
+// writes to one (`>> tovak.gba`, `2>> s.txt`) fails the run first, the
+// line on the other stream.
+bool streams_spare_inputs(const command_line& line)
+{
+    for (const char* path : input_paths(line))
+        if (const char* stream = stream_onto_input(path)) {
+            if (line.selected == job::insert)
+                report_failure("cannot read " + display_text(path) + ": it is the file " + stream + " writes to");
+            else
+                report_input_is_output(path);
+            return false;
+        }
+    return true;
+}
+
 int run(int argc, char** argv)
 {
     command_line line;
@@ -33,6 +49,8 @@ int run(int argc, char** argv)
     bool data = line.selected == job::script || line.selected == job::export_table || line.selected == job::po;
     if (data)
         keep_failures_off_standard_output();
+    if (!streams_spare_inputs(line))
+        return exit_failure;
     if (error) {
         report_failure(display_text(error->c_str()));
         return exit_failure;

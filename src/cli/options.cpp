@@ -11,7 +11,7 @@ namespace {
 
 enum class option_id {
     help, version, utf8, offsets, export_table, script, po, pointers, no_original, columns, table, text_table, range,
-    insert, output, patch, free, grow, laid_script, wrap, wrap_codes
+    insert, output, patch, free, grow, laid_script, wrap, wrap_codes, verbose
 };
 
 // The jobs an option may stand with, as bits.
@@ -59,6 +59,7 @@ constexpr option options[] = {
     {"laid-script", option_id::laid_script, "PATH", for_insert},
     {"wrap", option_id::wrap, "N", for_insert},
     {"wrap-codes", option_id::wrap_codes, "LINE,PAGE", for_insert},
+    {"verbose", option_id::verbose, nullptr, for_insert},
 };
 
 bool belongs(const option& o, job j) { return (o.jobs >> static_cast<unsigned>(j)) & 1u; }
@@ -318,6 +319,7 @@ std::optional<std::string> apply(const option& o, const char* arg, const char* v
     case option_id::offsets: line.offsets = true; break;
     case option_id::pointers: line.pointers = true; break;
     case option_id::no_original: line.originals = false; break;
+    case option_id::verbose: line.verbose = true; break;
     case option_id::columns: {
         if (std::string_view(value) == "auto") {
             line.columns_learned = true;
@@ -396,6 +398,21 @@ bool is_po_path(const char* path)
     std::string_view p(path);
     auto ends = [&](std::string_view e) { return p.size() > e.size() && p.substr(p.size() - e.size()) == e; };
     return ends(".po") || ends(".pot");
+}
+
+std::vector<const char*> input_paths(const command_line& line)
+{
+    std::vector<const char*> paths;
+    if (line.selected == job::usage || line.selected == job::help || line.selected == job::version)
+        return paths;
+    if (line.rom_path)
+        paths.push_back(line.rom_path);
+    paths.insert(paths.end(), line.insert_scripts.begin(), line.insert_scripts.end());
+    bool table = line.selected != job::insert ||
+                 std::any_of(line.insert_scripts.begin(), line.insert_scripts.end(), is_po_path);
+    if (table)
+        paths.push_back(line.text_table_path ? line.text_table_path : line.table_path);
+    return paths;
 }
 
 std::optional<rom_range> parse_range(const std::string& text)

@@ -71,6 +71,7 @@ struct command_line {
     std::vector<rom_range> free_ranges; // insert: where text that does not fit may go
     std::optional<std::uint32_t> grow_size; // insert: the new image's size
     const char* laid_script_path = nullptr; // insert: the script as laid down
+    bool verbose = false; // insert: every message and pointer in the report
     const char* rom_path = nullptr;
     std::vector<const char*> ignored; // the arguments after the ROM path
 };
@@ -82,6 +83,11 @@ std::optional<std::string> parse_command_line(int argc, char** argv, command_lin
 
 // Whether --insert names a PO file rather than a script: by its ending.
 bool is_po_path(const char* path);
+
+// The files the selected job reads, as the command line names them: the
+// ROM image, the table (for --insert only with a PO file), the scripts of
+// --insert. The tables a script loads are known only once it is read.
+std::vector<const char*> input_paths(const command_line& line);
 
 // Reads "FIRST:LAST", each offset hexadecimal with 0x or decimal.
 std::optional<rom_range> parse_range(const std::string& text);

@@ -2,6 +2,7 @@
 #include "byte_code.hpp"
 #include "diagnostics.hpp"
 #include "fault.hpp"
+#include "fault_words.hpp"
 #include "hex.hpp"
 #include "job_table.hpp"
 #include "po_dump.hpp"
@@ -282,14 +283,12 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         report_failure("cannot read " + std::string(path) + ": " + reason);
         return false;
     }
-    std::vector<std::string> faults;
-    auto fault = [&](unsigned at, const std::string& what) {
-        faults.push_back(fault_line(path, at, what));
-    };
+    std::vector<fault> faults;
+    auto fail = [&](unsigned at, const std::string& what) { faults.push_back(fault_at(path, at, what)); };
     auto report = [&] {
         script.faults = faults.size();
         for (std::size_t i = 0; i < faults.size() && i < max_reported_faults; ++i)
-            report_failure(faults[i]);
+            report_failure(worded(faults[i]));
         if (faults.size() > max_reported_faults)
             report_failure(std::string(path) + ": " + std::to_string(faults.size() - max_reported_faults) +
                            " more faults");
@@ -301,7 +300,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
 
     auto header = std::find_if(entries.begin(), entries.end(), [](const po_entry& e) { return e.header(); });
     if (header == entries.end()) {
-        fault(1, "no header entry (msgid \"\"), so no " + std::string(ranges_field) +
+        fail(1, "no header entry (msgid \"\"), so no " + std::string(ranges_field) +
                      " field: make the PO file with zividuvu --po");
         return report();
     }
@@ -320,13 +319,13 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         std::string charset = type->substr(type->find("charset=") + 8);
         std::transform(charset.begin(), charset.end(), charset.begin(), [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
         if (charset != "UTF-8")
-            fault(type_line, "charset " + type->substr(type->find("charset=") + 8) +
+            fail(type_line, "charset " + type->substr(type->find("charset=") + 8) +
                                         ": only UTF-8 PO files are read (msgconv --to-code=UTF-8 converts one)");
     }
     std::vector<rom_range> given;
     std::optional<std::string> field = po_header_field(header->str, ranges_field);
     if (!field)
-        fault(script.header_line, "the header has no " + std::string(ranges_field) +
+        fail(script.header_line, "the header has no " + std::string(ranges_field) +
                                     " field: make the PO file with zividuvu --po");
     std::size_t named = 0;
     for (std::size_t at = 0; field && at < field->size();) {
@@ -336,19 +335,19 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
             std::string text = field->substr(at, end - at);
             if (auto r = parse_range(text)) {
                 if (r->first > r->last)
-                    fault(script.header_line, std::string(ranges_field) + ": \"" + text +
+                    fail(script.header_line, std::string(ranges_field) + ": \"" + text +
                                                   "\" runs backwards (FIRST after LAST)");
                 else
                     given.push_back(*r);
             } else
-                fault(script.header_line, std::string(ranges_field) + ": bad range \"" + text + "\"");
+                fail(script.header_line, std::string(ranges_field) + ": bad range \"" + text + "\"");
         }
         at = end + 1;
     }
     if (field && !named)
-        fault(script.header_line, std::string(ranges_field) + ": no range");
+        fail(script.header_line, std::string(ranges_field) + ": no range");
     if (auto bad = overlap(given))
-        fault(script.header_line, std::string(ranges_field) + ": " + *bad);
+        fail(script.header_line, std::string(ranges_field) + ": " + *bad);
     if (!faults.empty())
         return report();
     // msgmerge keeps a translation's own header when it brings in the
@@ -384,7 +383,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
     if (line.text_table_path) {
         std::string given, reason;
         auto table = std::make_shared<compiled_table>();
-        std::vector<std::string> table_faults;
+        std::vector<fault> table_faults;
         if (read_whole_file(line.text_table_path, max_text_size, given, reason) != whole_read::done) {
             report_failure("cannot read " + std::string(line.text_table_path) + ": " + reason);
             return false;
@@ -395,7 +394,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
             table_content += '\n';
         table_content += given;
         if (!parse_text_table(table_content, line.text_table_path, table->table, table_faults)) {
-            report_failure(table_faults.front());
+            report_failure(worded(table_faults.front()));
             return false;
         }
         table->matcher = std::make_unique<const table_matcher>(table->table);
@@ -414,28 +413,28 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         if (e.header())
             continue;
         if (!e.context) {
-            fault(e.id_line, "an entry without msgctxt: each entry names its message's offset there");
+            fail(e.id_line, "an entry without msgctxt: each entry names its message's offset there");
             continue;
         }
         std::optional<std::uint32_t> offset = offset_of(*e.context);
         if (!offset) {
-            fault(e.context_line, "msgctxt \"" + *e.context + "\" is no offset (hex digits)");
+            fail(e.context_line, "msgctxt \"" + *e.context + "\" is no offset (hex digits)");
             continue;
         }
         auto [first, fresh] = seen.emplace(*offset, e.context_line);
         if (!fresh) {
-            fault(e.context_line, "msgctxt \"" + *e.context + "\" again: its entry is at line " +
+            fail(e.context_line, "msgctxt \"" + *e.context + "\" again: its entry is at line " +
                                       std::to_string(first->second));
             continue;
         }
         auto m = messages.find(*offset);
         if (m == messages.end()) {
-            fault(e.context_line, "no message with text starts at " + hex_offset(*offset) +
+            fail(e.context_line, "no message with text starts at " + hex_offset(*offset) +
                                       " in the ranges of the header: the PO file was made from another image");
             continue;
         }
         if (e.id != message_id(*m->second)) {
-            fault(e.id_line, "msgid is not the ROM's message at " + hex_offset(*offset) +
+            fail(e.id_line, "msgid is not the ROM's message at " + hex_offset(*offset) +
                                  ": the PO file was made from another image or with another table");
             continue;
         }
@@ -460,7 +459,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         // The script's line end token is a backslash and an n: typed into a
         // translation, the two would read as a line end.
         if (e.str.find("\\n") != std::string::npos) {
-            fault(e.str_line, "a backslash before \"n\" in the msgstr of " + hex_offset(*offset) +
+            fail(e.str_line, "a backslash before \"n\" in the msgstr of " + hex_offset(*offset) +
                                   " would read as a line end: write a line break for one");
             continue;
         }
@@ -469,12 +468,12 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         std::vector<encode_failure> failures;
         if (!encode_text(matcher, text, bytes, failures, max_reported_faults)) {
             for (const encode_failure& f : failures)
-                fault(e.str_line, "no table entry for " + quoted_input(f.text) + " in the msgstr of " +
+                fail(e.str_line, "no table entry for " + quoted_input(f.text) + " in the msgstr of " +
                                       hex_offset(*offset) + f.hint);
             continue;
         }
         if (std::optional<unsigned> at = message_break_line(matcher, e, bytes)) {
-            fault(*at, "this line break ends the message " + hex_offset(*offset) + ", and the text after it would be "
+            fail(*at, "this line break ends the message " + hex_offset(*offset) + ", and the text after it would be "
                        "a message of its own that no pointer leads to: a line break in the box is typed as <FF00> "
                        "followed by the line break");
             continue;
@@ -504,39 +503,4 @@ unsigned po_line_of(const po_script& script, unsigned script_line)
 {
     return script_line < script.po_lines.size() && script.po_lines[script_line] ? script.po_lines[script_line]
                                                                                  : script.header_line;
-}
-
-std::string po_fault(const po_script& script, const std::string& path, const std::string& fault)
-{
-    if (fault.compare(0, path.size() + 1, path + ":") != 0)
-        return fault;
-    auto po_line = [&](unsigned n) { return po_line_of(script, n); };
-    auto number_at = [&](std::size_t& at) {
-        unsigned n = 0;
-        for (; at < fault.size() && fault[at] >= '0' && fault[at] <= '9'; ++at)
-            n = n * 10 + static_cast<unsigned>(fault[at] - '0');
-        return n;
-    };
-    std::size_t at = path.size() + 1, start = at;
-    unsigned first = number_at(at);
-    if (at == start)
-        return fault;
-    // A column counts in the script's line, not in the PO file's.
-    if (at < fault.size() && fault[at] == ':') {
-        std::size_t column = at + 1;
-        number_at(column);
-        if (column > at + 1 && column < fault.size() && fault[column] == ':')
-            at = column;
-    }
-    std::string out = path + ":" + std::to_string(po_line(first));
-    // The lines the text names, as "line N".
-    for (std::size_t next; (next = fault.find("line ", at)) != std::string::npos;) {
-        std::size_t digits = next + 5, end = digits;
-        unsigned n = number_at(end);
-        out.append(fault, at, digits - at);
-        if (end > digits)
-            out += std::to_string(po_line(n));
-        at = end;
-    }
-    return out + fault.substr(at);
 }

@@ -30,7 +30,3 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
 // The line of the PO file that the script's line `script_line` comes from:
 // a msgstr's, or the header's ranges for the lines the PO file has none of.
 unsigned po_line_of(const po_script& script, unsigned script_line);
-
-// An inserter's fault in the script, "PATH:LINE[:COLUMN]: what", as the
-// line of the PO file it comes from.
-std::string po_fault(const po_script& script, const std::string& path, const std::string& fault);

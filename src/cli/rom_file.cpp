@@ -15,7 +15,7 @@ input_file open_rom(const char* path)
                                    display_text(path) + ": " + open_failure(path));
         return nullptr;
     }
-    if (is_standard_output(rom.get())) {
+    if (stream_onto_input(rom.get())) {
         report_input_is_output(path);
         return nullptr;
     }

@@ -42,7 +42,7 @@ bool looks_like_text_table(const char_table& table)
 bool load_table_file(const char* path, char_table& table)
 {
     input_file file(open_file(path, "rb"));
-    if (file && is_standard_output(file.get())) {
+    if (file && stream_onto_input(file.get())) {
         report_input_is_output(path);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "inserter.hpp"
+#include "plan_checks.hpp"
 #include "byte_code.hpp"
 #include "fault.hpp"
 #include "message_starts.hpp"
@@ -121,7 +122,7 @@ private:
         std::int64_t offsetting = 0;
     };
 
-    void fail(unsigned line, const std::string& what) { faults_.add(fault_line(path_, line, what)); }
+    void fail(unsigned line, const std::string& what) { faults_.add(fault_at(path_, line, what)); }
     bool in_block() const { return plan_.blocks.size() > first_block_; }
 
     // Whether the text lines after the last offset comment are each as
@@ -472,9 +473,10 @@ void script_reading::add_table(const script_item& item)
         return;
     }
     if (auto form = binary_table_form(content)) {
-        fail(item.line, "the table " + path + " is a binary character table (" + *form +
-                            "), not a text table: make the text table with zividuvu --export-table > "
-                            "tovakia.tbl and load that");
+        fault f = fault_at(path_, item.line, "the table " + path + " is a binary character table (" + *form +
+                                                 "), not a text table");
+        f.hint = fault_hint::export_text_table;
+        faults_.add(std::move(f));
         return;
     }
     // By its path and text (a text table holds no zero byte): a compiled
@@ -486,10 +488,10 @@ void script_reading::add_table(const script_item& item)
     }
     if (!s->table) {
         auto table = std::make_shared<compiled_table>();
-        std::vector<std::string> table_errors;
+        std::vector<fault> table_errors;
         if (!parse_text_table(content, path, table->table, table_errors)) {
             fail(item.line, "the table " + path + " is malformed:");
-            for (std::string& e : table_errors)
+            for (fault& e : table_errors)
                 faults_.add(std::move(e));
             return;
         }
@@ -539,8 +541,10 @@ std::optional<std::uint32_t> script_reading::offset(const script_item& item, con
         return std::nullopt;
     }
     if (static_cast<std::uint64_t>(a.number) >= image_size_) {
-        fail(item.line, "offset " + shortened(a.text) + " lies past the end of the image (" +
-                            std::to_string(image_size_) + " bytes): --grow=SIZE makes it larger");
+        fault f = fault_at(path_, item.line, "offset " + shortened(a.text) + " lies past the end of the image (" +
+                                                 std::to_string(image_size_) + " bytes)");
+        f.hint = fault_hint::grow_offset;
+        faults_.add(std::move(f));
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(a.number);
@@ -565,22 +569,20 @@ void script_reading::jump(const script_item& item)
     b.placed = true;
 }
 
-std::string range_text(const plan_block& b) { return hex_offset(b.first) + "-" + hex_offset(b.last); }
-
 } // namespace
 
-bool insert_faults::report_to(const std::string& script_path, std::vector<std::string>& errors,
+bool insert_faults::report_to(const std::string& script_path, std::vector<fault>& errors,
                               std::size_t limit)
 {
     std::size_t first_error = errors.size();
-    for (std::vector<std::string>* list : {&reading, &other})
-        for (std::string& e : *list)
+    for (std::vector<fault>* list : {&reading, &other})
+        for (fault& e : *list)
             errors.push_back(std::move(e));
     if (errors.size() - first_error < max_insert_errors && errors.size() - first_error <= limit)
         return false;
     errors.resize(first_error + std::min(limit, errors.size() - first_error));
-    errors.push_back(script_path + ": " + std::to_string(max_insert_errors) +
-                     " errors; the rest of the script was not checked");
+    errors.push_back(file_fault(script_path, std::to_string(max_insert_errors) +
+                                                 " errors; the rest of the script was not checked"));
     return true;
 }
 
@@ -604,7 +606,7 @@ void read_script_plan(std::string_view script, const std::string& script_path,
                       insert_faults& faults, std::size_t free_room, table_cache* tables)
 {
     if (auto bad = script_form_fault(script)) {
-        faults.add(fault_line(script_path, 1, *bad));
+        faults.add(fault_at(script_path, 1, *bad));
         return;
     }
     // Every line that is not valid UTF-8 is a fault of its own, so a valid
@@ -621,121 +623,16 @@ void read_script_plan(std::string_view script, const std::string& script_path,
     faults.reading.resize(reading);
     faults.other.resize(other);
     faults.warnings.resize(warnings);
-    faults.add(fault_line(script_path, 1, "the script is Shift-JIS, not UTF-8: save it as UTF-8"));
+    faults.add(fault_at(script_path, 1, "the script is Shift-JIS, not UTF-8: save it as UTF-8"));
 }
 
 void check_plan(const insert_plan& plan, const std::string& script_path, std::size_t image_size,
                 insert_faults& faults, std::span<const std::uint8_t> old_image)
 {
-    auto path = [&](std::size_t source) -> const std::string& {
-        return source < plan.sources.size() ? plan.sources[source] : script_path;
-    };
-    auto fail = [&](std::size_t source, unsigned line, const std::string& what) {
-        faults.add(fault_line(path(source), line, what));
-    };
-    // "line N", or "FILE line N" for a line of another script than `source`'s.
-    auto line_of = [&](std::size_t source, std::size_t of, unsigned line) {
-        return (of == source ? std::string() : path(of) + " ") + "line " + std::to_string(line);
-    };
-    const std::vector<plan_block>& blocks = plan.blocks;
-    // What a plan that did not come from the script reader might hold.
-    for (const plan_block& b : blocks)
-        if (b.placed && (b.last < b.first || b.last >= image_size))
-            fail(b.source, b.line, "the block " + range_text(b) + " does not lie in the image (" +
-                                       std::to_string(image_size) + " bytes)");
-    for (const plan_write& w : plan.writes)
-        if (std::uint64_t{w.location} + 4 > image_size)
-            fail(w.source, w.line, "the pointer at " + hex_offset(w.location) + " lies outside the image (" +
-                                       std::to_string(image_size) + " bytes)");
-
-    // Blocks by their first offset, each with the block of the greatest
-    // last offset among it and those before it: a word lies inside a block
-    // when that block, for the last one starting at or before its last
-    // byte, reaches its first.
-    std::vector<const plan_block*> order;
-    for (const plan_block& b : blocks)
-        if (b.placed)
-            order.push_back(&b);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const plan_block* a, const plan_block* b) { return a->first < b->first; });
-    std::vector<const plan_block*> reach(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        reach[i] = i > 0 && reach[i - 1]->last >= order[i]->last ? reach[i - 1] : order[i];
-    for (const plan_write& w : plan.writes) {
-        auto after = std::upper_bound(order.begin(), order.end(), std::uint64_t{w.location} + 3,
-                                      [](std::uint64_t end, const plan_block* b) { return end < b->first; });
-        if (after == order.begin())
-            continue;
-        const plan_block& b = *reach[static_cast<std::size_t>(after - order.begin()) - 1];
-        if (b.last >= w.location)
-            fail(w.source, w.line, "the pointer at " + hex_offset(w.location) + " lies inside the block " +
-                                       range_text(b) + " of " + line_of(w.source, b.source, b.line) +
-                                       ", whose text the script writes");
-    }
-    // Two words that share a byte, or one word written twice: the later
-    // write would change the earlier one's value, and one of them would
-    // not point where it says.
-    std::vector<const plan_write*> writes;
-    for (const plan_write& w : plan.writes)
-        writes.push_back(&w);
-    std::stable_sort(writes.begin(), writes.end(),
-                     [](const plan_write* a, const plan_write* b) { return a->location < b->location; });
-    for (std::size_t i = 1; i < writes.size(); ++i) {
-        const plan_write* a = writes[i - 1];
-        const plan_write* b = writes[i];
-        if (b->location >= std::uint64_t{a->location} + 4)
-            continue;
-        if (a->source != b->source ? a->source > b->source : a->line > b->line)
-            std::swap(a, b);
-        if (b->location == a->location) {
-            std::string other = line_of(b->source, a->source, a->line);
-            fail(b->source, b->line, "the pointer at " + hex_offset(b->location) + " is written by " + other +
-                                         " too: the word holds one address, and the text after " + other +
-                                         " would lose its pointer");
-            continue;
-        }
-        fail(b->source, b->line, "the pointer at " + hex_offset(b->location) + " overlaps the pointer at " +
-                                     hex_offset(a->location) + " of " + line_of(b->source, a->source, a->line) +
-                                     ": the two words share a byte, and neither would hold its value");
-    }
-    for (const plan_block& b : blocks) {
-        std::size_t room = b.room();
-        if (!b.placed || b.bytes.size() <= room)
-            continue;
-        auto past = std::find_if(b.texts.begin(), b.texts.end(),
-                                 [&](const plan_text& t) { return t.end > room; });
-        unsigned past_line = past == b.texts.end() ? b.line : past->line;
-        bool bounded = b.last != image_size - 1;
-        std::string its_room = std::to_string(room) + (bounded ? "" : " up to the image's end");
-        // A block not encoded to its end counted the bytes it did not keep.
-        const std::size_t takes = b.bytes.size() + b.unstored;
-        std::string what = "the text of the block " + range_text(b) + " takes " + std::to_string(takes) +
-                           " bytes, " + std::to_string(takes - room) + " more than its " + its_room;
-        std::vector<line_growth> grown;
-        if (b.last < old_image.size())
-            grown = growth_of(b, old_image.subspan(b.first, room));
-        if (grown.empty())
-            what += "; line " + std::to_string(past_line) + " is the first past it";
-        // Every message that grew it, against the original.
-        for (std::size_t i = 0; i < grown.size(); ++i)
-            what += (i ? "; line " : "; it grew at line ") + std::to_string(grown[i].line) + ": +" +
-                    std::to_string(grown[i].bytes) + (i ? "" : grown[i].bytes == 1 ? " byte" : " bytes");
-        fail(b.source, b.line, what);
-    }
-    // Each block against the one before it that reaches furthest, named at
-    // the one that comes later in the scripts.
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        const plan_block* before = reach[i - 1];
-        const plan_block* after = order[i];
-        if (after->first > before->last)
-            continue;
-        if (before->source != after->source ? before->source > after->source : before->line > after->line)
-            std::swap(before, after);
-        fail(after->source, after->line,
-             "the block " + range_text(*after) + " overlaps the block " + range_text(*before) + " of " +
-                 line_of(after->source, before->source, before->line) +
-                 ": the fill of one would erase the text of the other");
-    }
+    const plan_view v{plan, script_path, image_size, old_image};
+    for (auto check : {check_blocks_in_image, check_writes_in_image, check_writes_outside_blocks,
+                       check_writes_apart, check_blocks_fit, check_blocks_apart})
+        check(v, faults);
 }
 
 std::vector<std::uint8_t> lay_down_plan(const insert_plan& plan, std::span<const std::uint8_t> rom,
@@ -804,7 +701,7 @@ void check_unchanged_text(const insert_plan& plan, std::size_t first_block, cons
     }
     if (lines == 0)
         return;
-    faults.add(fault_line(script_path, first_line,
+    faults.add(fault_at(script_path, first_line,
                           (lines == 1 ? std::string("this text line is as the original comment above it has it, "
                                                     "but encodes")
                                       : std::to_string(lines) + " text lines, this the first, are as the original "
@@ -835,7 +732,7 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
                      const std::string& script_path, std::span<const std::uint8_t> old_image, insert_faults& faults)
 {
     if (!script.empty() && script.back() != '\n' && ends_inside_a_character(script))
-        faults.add(fault_line(script_path, static_cast<unsigned>(std::count(script.begin(), script.end(), '\n') + 1),
+        faults.add(fault_at(script_path, static_cast<unsigned>(std::count(script.begin(), script.end(), '\n') + 1),
                               "the script ends inside a character: it was cut short"));
     for (std::size_t i = first_block; i < plan.blocks.size(); ++i) {
         const plan_block& b = plan.blocks[i];
@@ -856,9 +753,12 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
             if (end != m.at || (k + 1 == b.marks.size() && was_empty))
                 continue;
             for (; w != plan.writes.end() && w->block == i && w->line < next_line; ++w)
-                faults.add(fault_line(script_path, w->line, "the message " + hex_offset(m.offset) + " of line " +
-                                                               std::to_string(m.line) + " has no text, but its #WRITE " +
-                                                               "is kept: its pointer would lead to what follows it"));
+            {
+                fault f = fault_at(script_path, w->line, "the message " + hex_offset(m.offset) + " of ");
+                f.name(script_path, m.line);
+                f += " has no text, but its #WRITE is kept: its pointer would lead to what follows it";
+                faults.add(std::move(f));
+            }
         }
         // Offset comments that stop before the block's last messages: the
         // last comment in the range names the furthest message, and no
@@ -894,8 +794,8 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
         if (lacking.empty())
             continue;
         const std::size_t count = lacking.size();
-        faults.add(fault_line(script_path, b.line,
-                              "the offset comments of the block " + range_text(b) + " stop at " + hex_offset(named) +
+        faults.add(fault_at(script_path, b.line,
+                              "the offset comments of the block " + hex_offset(b.first) + "-" + hex_offset(b.last) + " stop at " + hex_offset(named) +
                                   ", before its last " +
                                   (count == 1 ? "message (" + hex_offset(lacking.front()) + ")"
                                               : grouped(count) + " messages (" + hex_offset(lacking.front()) +
@@ -905,7 +805,7 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
 }
 
 void warn_of_splits(const insert_plan& plan, std::span<const block_report> reports, const std::string& script_path,
-                    std::vector<std::string>& warnings)
+                    std::vector<fault>& warnings)
 {
     for (const block_report& r : reports) {
         auto block = std::find_if(plan.blocks.begin(), plan.blocks.end(), [&](const plan_block& b) {
@@ -942,7 +842,7 @@ void warn_of_splits(const insert_plan& plan, std::span<const block_report> repor
                 auto t = std::upper_bound(b.texts.begin(), b.texts.end(), at,
                                           [](std::size_t x, const plan_text& y) { return x < y.end; });
                 unsigned line = t == b.texts.end() ? b.line : t->line;
-                warnings.push_back(fault_line(path, line, "a line end splits the message " + hex_offset(f.offset) +
+                warnings.push_back(fault_at(path, line, "a line end splits the message " + hex_offset(f.offset) +
                                                               " here, and no #WRITE leads to the message it starts, "
                                                               "so the game would not show it (a line break in the "
                                                               "box is <FF00>\\n)"));
@@ -953,7 +853,7 @@ void warn_of_splits(const insert_plan& plan, std::span<const block_report> repor
 
 bool insert_scripts(std::span<const script_file> scripts, std::span<const std::uint8_t> rom,
                     const file_reader& read, const insert_options& options, insertion& result,
-                    std::vector<std::string>& errors, std::vector<std::string>& warnings)
+                    std::vector<fault>& errors, std::vector<fault>& warnings)
 {
     result = {};
     insert_plan plan;
@@ -988,7 +888,7 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         measure_plan(plan, rom, options.columns, all_paths, warnings);
     // Moved before the check, so that it finds no block past its range
     // but those whose chains could not move; why they could not comes after.
-    std::vector<std::string> unmoved;
+    std::vector<fault> unmoved;
     const std::size_t script_blocks = plan.blocks.size();
     if (good && !options.free.empty()) {
         check_free_ranges(plan, options.free, all_paths, rom.size(), faults);
@@ -996,7 +896,7 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
             relocate_plan(plan, options.free, all_paths, rom, result.relocation, unmoved);
     }
     check_plan(plan, all_paths, rom.size(), faults, rom);
-    for (std::string& f : unmoved)
+    for (fault& f : unmoved)
         faults.add(std::move(f));
     if (!good || !faults.empty()) {
         // The faults of the scripts' reading and of the plan share the
@@ -1042,10 +942,10 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
 
 bool insert_script(std::string_view script, const std::string& script_path,
                    std::span<const std::uint8_t> rom, const file_reader& read, insertion& result,
-                   std::vector<std::string>& errors, std::span<const free_range> free, table_cache* tables)
+                   std::vector<fault>& errors, std::span<const free_range> free, table_cache* tables)
 {
     const script_file file{script, script_path};
-    std::vector<std::string> warnings;
+    std::vector<fault> warnings;
     insert_options options;
     options.free = free;
     options.tables = tables;

@@ -26,6 +26,7 @@
 // Nothing is changed unless the whole script is good: on any error the
 // result holds no image.
 
+#include "fault.hpp"
 #include "compiled_table.hpp"
 #include "insert_plan.hpp"
 #include "message_pairing.hpp"
@@ -101,20 +102,20 @@ inline constexpr std::size_t max_insert_errors = 50;
 // order it finds them. Past `max_insert_errors` of either kind no more are
 // kept, and no more are looked for.
 struct insert_faults {
-    std::vector<std::string> reading; // "SCRIPT:LINE:COLUMN: ..." from the script reader
-    std::vector<std::string> other;
-    std::vector<std::string> warnings; // "SCRIPT:LINE: ...": no fault, the insertion goes on
+    std::vector<fault> reading; // "SCRIPT:LINE:COLUMN: ..." from the script reader
+    std::vector<fault> other;
+    std::vector<fault> warnings; // "SCRIPT:LINE: ...": no fault, the insertion goes on
 
     bool full() const { return other.size() >= max_insert_errors; }
     bool empty() const { return reading.empty() && other.empty(); }
-    void add(std::string what)
+    void add(fault what)
     {
         if (!full())
             other.push_back(std::move(what));
     }
     // Appends them all to `errors`, at most `limit`, and then, where more
     // were left out, a line saying so. Returns whether it left some out.
-    bool report_to(const std::string& script_path, std::vector<std::string>& errors,
+    bool report_to(const std::string& script_path, std::vector<fault>& errors,
                    std::size_t limit = max_insert_errors);
 };
 
@@ -158,7 +159,7 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
 // splits a message that `reports` name as split and no #WRITE of `plan`
 // leads to the message it starts.
 void warn_of_splits(const insert_plan& plan, std::span<const block_report> reports, const std::string& script_path,
-                    std::vector<std::string>& warnings);
+                    std::vector<fault>& warnings);
 
 // Between reading and checking, with free ranges: adds to `faults` each
 // free range that reaches past the image of `image_size` bytes, overlaps
@@ -176,7 +177,7 @@ void check_free_ranges(const insert_plan& plan, std::span<const free_range> rang
 // "SCRIPT:LINE: ...".
 void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const std::string& script_path,
                    std::span<const std::uint8_t> old_image, relocation_result& result,
-                   std::vector<std::string>& failures);
+                   std::vector<fault>& failures);
 
 // Stage 3: the new image, a copy of `rom` with `plan` laid down; the
 // pointers it rewrote go to `pointers`, in the plan's order. The plan must
@@ -219,12 +220,12 @@ struct insert_options {
 // there was no fault.
 bool insert_scripts(std::span<const script_file> scripts, std::span<const std::uint8_t> rom,
                     const file_reader& read, const insert_options& options, insertion& result,
-                    std::vector<std::string>& errors, std::vector<std::string>& warnings);
+                    std::vector<fault>& errors, std::vector<fault>& warnings);
 
 // One script, its warnings dropped.
 bool insert_script(std::string_view script, const std::string& script_path,
                    std::span<const std::uint8_t> rom, const file_reader& read, insertion& result,
-                   std::vector<std::string>& errors, std::span<const free_range> free = {},
+                   std::vector<fault>& errors, std::span<const free_range> free = {},
                    table_cache* tables = nullptr);
 
 // The path a script's #ADDTBL("table") names: `table` itself when it is

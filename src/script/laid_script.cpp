@@ -33,7 +33,7 @@ std::string write_laid_script(std::string_view script, std::span<const laid_chai
     std::string active;
     line_splitter lines(script);
     script_item item;
-    std::vector<std::string> ignored; // the script was read once already
+    std::vector<fault> ignored; // the script was read once already
     std::size_t c = 0, f = 0;
     for (text_line line; lines.next(line);) {
         while (c < chains.size() && line.number > chains[c].last_line)

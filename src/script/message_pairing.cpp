@@ -402,14 +402,17 @@ void pair_by_counting(std::span<const std::uint8_t> old_range, const std::vector
 {
     for (std::size_t i = 0; i < old.size(); ++i) {
         if (i >= fresh.size()) {
-            r.translated += has_text(old_range, old[i]);
+            if (has_text(old_range, old[i]))
+                r.translated_offsets.push_back(static_cast<std::uint32_t>(r.first + old[i].start));
             continue;
         }
         if (old[i].start != fresh[i].start)
             r.moved.push_back({static_cast<std::uint32_t>(r.first + old[i].start),
                                static_cast<std::uint32_t>(r.first + fresh[i].start), static_cast<std::uint32_t>(i)});
-        r.translated += has_text(old_range, old[i]) && !same_bytes(old_range, old[i], new_range, fresh[i], r.used);
+        if (has_text(old_range, old[i]) && !same_bytes(old_range, old[i], new_range, fresh[i], r.used))
+            r.translated_offsets.push_back(static_cast<std::uint32_t>(r.first + old[i].start));
     }
+    r.translated = r.translated_offsets.size();
 }
 
 } // namespace
@@ -467,8 +470,13 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
         const plan_mark& m = block.marks[n.mark];
         if (m.moved) {
             // The relocation reports where it went; whether it changed is
-            // told by the text that moved.
-            changed[n.first] = m.count != 1 || !same_text(old_range, old[n.first], block.moved_text(n.mark));
+            // told by the text that moved. A comment with no text there is
+            // a message deleted among those that moved.
+            std::string_view text = block.moved_text(n.mark);
+            if (text.empty())
+                fate(message_fate::gone, n.first, m.count);
+            else
+                changed[n.first] = m.count != 1 || !same_text(old_range, old[n.first], text);
             continue;
         }
         std::size_t end = span_end(block, n.mark);
@@ -524,7 +532,9 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
         k += n;
     }
     for (std::size_t k = 0; k < old.size(); ++k)
-        r.translated += changed[k] && has_text(old_range, old[k]);
+        if (changed[k] && has_text(old_range, old[k]))
+            r.translated_offsets.push_back(offset_of(k));
+    r.translated = r.translated_offsets.size();
     auto by_offset = [](const auto& a, const auto& b) { return a.old_offset < b.old_offset; };
     std::stable_sort(r.moved.begin(), r.moved.end(), by_offset);
     std::stable_sort(r.fates.begin(), r.fates.end(),

@@ -58,6 +58,7 @@ struct block_report {
     bool by_comments = false; // paired by offset comments, not by counting
     std::size_t with_text = 0;  // old messages with text
     std::size_t translated = 0; // of them, those that changed
+    std::vector<std::uint32_t> translated_offsets; // their old offsets, in order
     std::vector<moved_message> moved; // by old offset
     std::vector<fate_report> fates;   // by old offset
     std::vector<unsigned> unknown_comments; // lines of comments that name no old message start

@@ -243,7 +243,7 @@ void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const
                 fits = false;
                 std::size_t at = r.first + w.word_at;
                 std::string word = text_of(std::string_view(b.bytes).substr(at, w.word_length), b.table->table);
-                faults.add(fault_line(source_path(plan, b, script_path), line_at(b, at),
+                faults.add(fault_at(source_path(plan, b, script_path), line_at(b, at),
                                       box.columns == 0
                                           ? "the original text of this block shows no character, so no box is "
                                             "learned from it to wrap " + quoted_input(word) + " into: give the columns"
@@ -274,7 +274,7 @@ void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const
 }
 
 void measure_plan(const insert_plan& plan, std::span<const std::uint8_t> old_image, std::size_t columns,
-                  const std::string& script_path, std::vector<std::string>& warnings)
+                  const std::string& script_path, std::vector<fault>& warnings)
 {
     widths_by_table tables;
     for (const plan_block& b : plan.blocks) {
@@ -287,7 +287,7 @@ void measure_plan(const insert_plan& plan, std::span<const std::uint8_t> old_ima
             std::size_t width = 0, start = r.first;
             auto end_line = [&] {
                 if (width > box)
-                    warnings.push_back(fault_line(source_path(plan, b, script_path), line_at(b, start),
+                    warnings.push_back(fault_at(source_path(plan, b, script_path), line_at(b, start),
                                                   "the text is " + std::to_string(width) +
                                                       " columns wide, more than " + std::to_string(box)));
                 width = 0;

@@ -14,6 +14,7 @@
 // A block's widths come from the table its first text line was encoded
 // with (plan_block::table); a block without one has no text to wrap.
 
+#include "fault.hpp"
 #include "insert_plan.hpp"
 #include "inserter.hpp"
 
@@ -56,4 +57,4 @@ void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const
 // than `columns` (0: the block's learned box), by the line it starts on:
 // "SCRIPT:LINE: the text is W columns wide, more than N".
 void measure_plan(const insert_plan& plan, std::span<const std::uint8_t> old_image, std::size_t columns,
-                  const std::string& script_path, std::vector<std::string>& warnings);
+                  const std::string& script_path, std::vector<fault>& warnings);

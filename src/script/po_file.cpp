@@ -41,21 +41,21 @@ char simple_escape(char c)
 enum class part { none, context, id, str };
 
 struct reader {
-    reader(std::string_view p, std::vector<po_entry>& e, std::vector<std::string>& f)
+    reader(std::string_view p, std::vector<po_entry>& e, std::vector<fault>& f)
         : path(p), entries(e), errors(f) {}
 
     std::string_view path;
     std::vector<po_entry>& entries;
-    std::vector<std::string>& errors;
+    std::vector<fault>& errors;
 
     po_entry entry;
     part open = part::none; // the part that continuation strings go on
     bool has_id = false, has_str = false;
     bool bad_entry = false; // a fault in this entry: it is dropped, the file read on
 
-    void fault(unsigned line, const std::string& what)
+    void fail(unsigned line, const std::string& what)
     {
-        errors.push_back(std::string(path) + ":" + std::to_string(line) + ": " + what);
+        errors.push_back(fault_at(path, line, what));
         bad_entry = true;
     }
 
@@ -63,9 +63,9 @@ struct reader {
     {
         if (!bad_entry && (entry.context || has_id || has_str)) {
             if (!has_id)
-                fault(entry.context_line ? entry.context_line : entry.str_line, "missing msgid");
+                fail(entry.context_line ? entry.context_line : entry.str_line, "missing msgid");
             else if (!has_str)
-                fault(entry.id_line, "msgid without msgstr");
+                fail(entry.id_line, "msgid without msgstr");
             else
                 entries.push_back(std::move(entry));
         }
@@ -79,18 +79,18 @@ struct reader {
     {
         text = trimmed(text);
         if (text.empty() || text.front() != '"') {
-            fault(line, "expected a string in double quotes");
+            fail(line, "expected a string in double quotes");
             return false;
         }
         while (!text.empty()) {
             if (text.front() != '"') {
-                fault(line, "text after the string: \"" + std::string(text) + "\"");
+                fail(line, "text after the string: \"" + std::string(text) + "\"");
                 return false;
             }
             std::size_t i = 1;
             for (;;) {
                 if (i >= text.size()) {
-                    fault(line, "unterminated string");
+                    fail(line, "unterminated string");
                     return false;
                 }
                 char c = text[i];
@@ -102,7 +102,7 @@ struct reader {
                     continue;
                 }
                 if (i + 1 >= text.size()) {
-                    fault(line, "unterminated string");
+                    fail(line, "unterminated string");
                     return false;
                 }
                 char e = text[i + 1];
@@ -115,7 +115,7 @@ struct reader {
                     for (; k < text.size() && k < i + 4 && text[k] >= '0' && text[k] <= '7'; ++k)
                         value = value * 8 + static_cast<unsigned>(text[k] - '0');
                     if (value > 0xFF) {
-                        fault(line, "bad escape \"" + std::string(text.substr(i, k - i)) + "\"");
+                        fail(line, "bad escape \"" + std::string(text.substr(i, k - i)) + "\"");
                         return false;
                     }
                     to += static_cast<char>(value);
@@ -131,14 +131,14 @@ struct reader {
                     i = k;
                 } else {
                     std::size_t length = utf8_char_length(text, i + 1);
-                    fault(line, "bad escape \"\\" + std::string(text.substr(i + 1, length ? length : 1)) + "\"");
+                    fail(line, "bad escape \"\\" + std::string(text.substr(i + 1, length ? length : 1)) + "\"");
                     return false;
                 }
             }
             text = trimmed(text.substr(i + 1));
         }
         if (utf8_invalid_at(to) != std::string_view::npos) {
-            fault(line, "a string that is not UTF-8");
+            fail(line, "a string that is not UTF-8");
             return false;
         }
         return true;
@@ -178,13 +178,13 @@ struct reader {
         std::string_view name = text.substr(0, end);
         std::string_view rest = text.substr(end);
         if (name == "msgid_plural" || name.substr(0, 7) == "msgstr[") {
-            fault(line, std::string(name) + ": plural forms are not used here");
+            fail(line, std::string(name) + ": plural forms are not used here");
             open = part::none;
             return;
         }
         part p = name == "msgctxt" ? part::context : name == "msgid" ? part::id : name == "msgstr" ? part::str : part::none;
         if (p == part::none) {
-            fault(line, "unknown keyword \"" + std::string(name) + "\"");
+            fail(line, "unknown keyword \"" + std::string(name) + "\"");
             open = part::none;
             return;
         }
@@ -210,7 +210,7 @@ struct reader {
             if (!has_id) {
                 has_str = true;
                 entry.str_line = line;
-                fault(line, "missing msgid: msgstr with no msgid before it");
+                fail(line, "missing msgid: msgstr with no msgid before it");
                 open = part::none;
                 return;
             }
@@ -252,7 +252,7 @@ struct reader {
                     if (!strings(text, l.number, *to))
                         open = part::none;
                 } else if (!bad_entry)
-                    fault(l.number, "a string with no keyword before it");
+                    fail(l.number, "a string with no keyword before it");
             } else
                 keyword(text, l.number);
         }
@@ -307,7 +307,7 @@ void append_string(std::string& out, const char* keyword, std::string_view s)
 bool po_entry::fuzzy() const { return std::find(flags.begin(), flags.end(), "fuzzy") != flags.end(); }
 
 bool parse_po(std::string_view content, std::string_view path, std::vector<po_entry>& entries,
-              std::vector<std::string>& errors)
+              std::vector<fault>& errors)
 {
     entries.clear();
     std::size_t earlier = errors.size();

@@ -13,6 +13,7 @@
 // end in CR LF). It skips obsolete entries (`#~`) and previous strings
 // (`#|`) as whole lines. It refuses plural forms: this tool writes none.
 
+#include "fault.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,7 @@ struct po_entry {
 // (emptied first), in the file's order. Every fault is added to `errors`
 // as "PATH:LINE: what is wrong"; returns true when there was none.
 bool parse_po(std::string_view content, std::string_view path, std::vector<po_entry>& entries,
-              std::vector<std::string>& errors);
+              std::vector<fault>& errors);
 
 // Appends `e` as gettext writes it, then a blank line. A string with a
 // "\n" before its end goes on lines of its own after an empty first one,

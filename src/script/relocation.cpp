@@ -134,17 +134,21 @@ void check_free_ranges(const insert_plan& plan, std::span<const free_range> rang
         std::string name = "the free range " + range_name(r.first, r.last);
         auto overlaps = [&](std::uint64_t first, std::uint64_t last) { return first <= r.last && last >= r.first; };
         if (r.last >= image_size)
-            faults.add(name + " reaches past the end of the image (" + std::to_string(image_size) +
-                       " bytes); --grow=SIZE makes the image larger");
+        {
+            fault f = file_fault("", name + " reaches past the end of the image (" + std::to_string(image_size) +
+                                         " bytes)");
+            f.hint = fault_hint::grow_image;
+            faults.add(std::move(f));
+        }
         for (std::size_t j = 0; j < i; ++j)
             if (overlaps(ranges[j].first, ranges[j].last))
-                faults.add(name + " overlaps the free range " + range_name(ranges[j].first, ranges[j].last));
+                faults.add(file_fault("", name + " overlaps the free range " + range_name(ranges[j].first, ranges[j].last)));
         for (const plan_block& b : plan.blocks)
             if (b.placed && overlaps(b.first, b.last))
-                faults.add(fault_line(source_path(plan, b.source, script_path), b.line, "the block " + range_name(b.first, b.last) + " overlaps " + name));
+                faults.add(fault_at(source_path(plan, b.source, script_path), b.line, "the block " + range_name(b.first, b.last) + " overlaps " + name));
         for (const plan_write& w : plan.writes)
             if (overlaps(w.location, std::uint64_t{w.location} + 3))
-                faults.add(fault_line(source_path(plan, w.source, script_path), w.line, "the pointer at " + hex_offset(w.location) + " lies in " +
+                faults.add(fault_at(source_path(plan, w.source, script_path), w.line, "the pointer at " + hex_offset(w.location) + " lies in " +
                                                                name + ": text moved there would overwrite it"));
     }
 }
@@ -194,7 +198,7 @@ std::optional<named_messages> named_by_marks(const plan_block& block, std::size_
 
 void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const std::string& script_path,
                    std::span<const std::uint8_t> old_image, relocation_result& result,
-                   std::vector<std::string>& failures)
+                   std::vector<fault>& failures)
 {
     result = {};
     const std::size_t block_count = plan.blocks.size();
@@ -227,9 +231,8 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
 
     for (const relocation_failure& f : moves.failures) {
         const plan_block& b = plan.blocks[f.block];
-        auto fail = [&](const std::string& what) {
-            failures.push_back(fault_line(source_path(plan, b.source, script_path), b.line, what));
-        };
+        const std::string& path = source_path(plan, b.source, script_path);
+        auto fail = [&](const std::string& what) { failures.push_back(fault_at(path, b.line, what)); };
         const text_block& t = blocks[f.block];
         if (t.chain_starts.empty()) {
             fail("no message of the block " + range_name(b.first, b.last) +
@@ -238,10 +241,12 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
         }
         unsigned first_line = line_before(b, t.chain_starts.front()) + 1;
         if (f.why == relocation_failure::reason::no_chain) {
-            fail("the text of the block " + range_name(b.first, b.last) + " before line " +
-                               std::to_string(first_line) + ", up to its first message with a #WRITE, takes " +
-                               std::to_string(t.chain_starts.front()) + " bytes, more than its " +
-                               std::to_string(t.room) + ": nothing would lead the game to a message moved from there");
+            fault e = fault_at(path, b.line, "the text of the block " + range_name(b.first, b.last) + " before ");
+            e.name(path, first_line);
+            e += ", up to its first message with a #WRITE, takes " + std::to_string(t.chain_starts.front()) +
+                 " bytes, more than its " + std::to_string(t.room) +
+                 ": nothing would lead the game to a message moved from there";
+            failures.push_back(std::move(e));
             continue;
         }
         unsigned from_line = line_before(b, *--std::upper_bound(t.chain_starts.begin(), t.chain_starts.end(), t.room)) + 1;
@@ -249,10 +254,12 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
         // last chain's, and tell whether a line end code closes it.
         const std::size_t needed =
             b.cut ? f.needed - t.ends_open + b.unstored + !b.unstored_ends_closed : f.needed;
-        fail("moving the messages of the block " + range_name(b.first, b.last) +
-                           " from line " + std::to_string(from_line) + " on needs " + std::to_string(needed) +
-                           " bytes of free room; the free ranges have " + std::to_string(f.available) + " left" +
-                           (needed <= f.available ? ", in pieces too small for its chains" : ""));
+        fault e = fault_at(path, b.line, "moving the messages of the block " + range_name(b.first, b.last) + " from ");
+        e.name(path, from_line);
+        e += " on needs " + std::to_string(needed) + " bytes of free room; the free ranges have " +
+             std::to_string(f.available) + " left" +
+             (needed <= f.available ? ", in pieces too small for its chains" : "");
+        failures.push_back(std::move(e));
     }
     if (!moves.failures.empty())
         return;

@@ -20,7 +20,7 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 class line_reader {
 public:
-    line_reader(std::string_view path, text_line line, std::vector<std::string>& errors,
+    line_reader(std::string_view path, text_line line, std::vector<fault>& errors,
                 bool check_text = true)
         : path_(path), line_(line), errors_(errors), check_text_(check_text)
     {
@@ -163,13 +163,13 @@ private:
 
     bool fail(std::size_t at, std::string_view what)
     {
-        errors_.push_back(fault_line(path_, line_.number, utf8_column(line_.text, at), what));
+        errors_.push_back(fault_at(path_, line_.number, utf8_column(line_.text, at), what));
         return false;
     }
 
     std::string_view path_;
     text_line line_;
-    std::vector<std::string>& errors_;
+    std::vector<fault>& errors_;
     bool check_text_;
 };
 
@@ -244,18 +244,18 @@ std::string typing_hint(const table_matcher& matcher, std::string_view text)
 } // namespace
 
 bool parse_script_line(text_line line, std::string_view path, script_item& item,
-                       std::vector<std::string>& errors, bool check_text)
+                       std::vector<fault>& errors, bool check_text)
 {
     return line_reader(path, line, errors, check_text).read(item);
 }
 
-bool check_text_line(text_line line, std::string_view path, std::vector<std::string>& errors)
+bool check_text_line(text_line line, std::string_view path, std::vector<fault>& errors)
 {
     return line_reader(path, line, errors).check_utf8();
 }
 
 bool parse_script(std::string_view content, std::string_view path, std::vector<script_item>& items,
-                  std::vector<std::string>& errors)
+                  std::vector<fault>& errors)
 {
     std::size_t faults = errors.size();
     items.clear();
@@ -298,10 +298,10 @@ bool encode_text(const table_matcher& matcher, std::string_view text, std::strin
     return false;
 }
 
-std::string encode_failure_message(const encode_failure& failure, std::string_view script_path,
+fault encode_failure_message(const encode_failure& failure, std::string_view script_path,
                                    unsigned line)
 {
-    return fault_line(script_path, line, failure.column,
+    return fault_at(script_path, line, failure.column,
                       "no table entry for " + quoted_input(failure.text) + failure.hint);
 }
 
@@ -402,9 +402,9 @@ bool find_false_tags(const table_matcher& matcher, std::string_view text, std::v
     return found.size() == before;
 }
 
-std::string false_tag_message(const encode_failure& failure, std::string_view script_path, unsigned line)
+fault false_tag_message(const encode_failure& failure, std::string_view script_path, unsigned line)
 {
-    return fault_line(script_path, line, failure.column,
+    return fault_at(script_path, line, failure.column,
                       quoted_input(failure.text) + " has the form of a tag but is no tag of the table: it would "
                       "go in as its " + std::to_string(utf8_column(failure.text, failure.text.size()) - 1) +
                       " characters" + failure.hint);

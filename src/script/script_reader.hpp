@@ -21,6 +21,7 @@
 // are all digits (`T`, `P2`) for a number: the reader refuses both. Columns
 // count characters from 1.
 
+#include "fault.hpp"
 #include "text_file.hpp"
 #include "table_matcher.hpp"
 
@@ -51,7 +52,7 @@ struct script_item {
 // first). Every fault is added to `errors` as "SCRIPT:LINE:COLUMN: what is
 // wrong"; returns true when there was none.
 bool parse_script(std::string_view content, std::string_view path, std::vector<script_item>& items,
-                  std::vector<std::string>& errors);
+                  std::vector<fault>& errors);
 
 // Reads one line of the script `path` into `item`, whose storage it reuses.
 // Returns true when the line holds a command or a text line; false when it
@@ -61,8 +62,8 @@ bool parse_script(std::string_view content, std::string_view path, std::vector<s
 // one that the caller does not encode whole (a line that a table's matches
 // read whole is UTF-8, as each text of a table is).
 bool parse_script_line(text_line line, std::string_view path, script_item& item,
-                       std::vector<std::string>& errors, bool check_text = true);
-bool check_text_line(text_line line, std::string_view path, std::vector<std::string>& errors);
+                       std::vector<fault>& errors, bool check_text = true);
+bool check_text_line(text_line line, std::string_view path, std::vector<fault>& errors);
 
 // A comment that names where messages start in the image a script was
 // written from: "// OFFSET" (six to eight hex digits) names one message,
@@ -99,7 +100,7 @@ bool encode_text(const table_matcher& matcher, std::string_view text, std::strin
                  encode_failure& failure);
 
 // "SCRIPT:LINE:COLUMN: no table entry for "TEXT"".
-std::string encode_failure_message(const encode_failure& failure, std::string_view script_path,
+fault encode_failure_message(const encode_failure& failure, std::string_view script_path,
                                    unsigned line);
 
 // Adds to `found`, up to `most` of them, each text of `text` that has the
@@ -112,4 +113,4 @@ bool find_false_tags(const table_matcher& matcher, std::string_view text, std::v
                      std::size_t most);
 
 // "SCRIPT:LINE:COLUMN: "TEXT" is no tag of the table: ...".
-std::string false_tag_message(const encode_failure& failure, std::string_view script_path, unsigned line);
+fault false_tag_message(const encode_failure& failure, std::string_view script_path, unsigned line);

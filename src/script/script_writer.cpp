@@ -20,7 +20,7 @@ namespace {
 std::shared_ptr<const compiled_table> compile_exported(const std::string& content)
 {
     auto table = std::make_shared<compiled_table>();
-    std::vector<std::string> errors;
+    std::vector<fault> errors;
     parse_text_table(content, exported_table_file, table->table, errors);
     table->matcher = std::make_unique<const table_matcher>(table->table);
     return table;

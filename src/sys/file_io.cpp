@@ -436,6 +436,32 @@ std::string working_folder()
 }
 #endif
 
+namespace {
+
+bool output_barred = false, error_barred = false;
+
+// Bars each stream that writes to the input; names the first.
+const char* bar_streams(bool output, bool error)
+{
+    output_barred = output_barred || output;
+    error_barred = error_barred || error;
+    return output ? "standard output" : error ? "standard error" : nullptr;
+}
+
+} // namespace
+
+const char* stream_onto_input(std::FILE* in) { return bar_streams(is_standard_output(in), is_standard_error(in)); }
+
+const char* stream_onto_input(const std::string& utf8_path)
+{
+    return bar_streams(standard_output_is(utf8_path), standard_error_is(utf8_path));
+}
+
+bool stream_barred(std::FILE* stream)
+{
+    return (stream == stdout && output_barred) || (stream == stderr && error_barred);
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     std::optional<file_identity> ia = identity_of(a), ib = identity_of(b);

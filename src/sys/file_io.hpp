@@ -46,6 +46,17 @@ bool standard_output_is(const std::string& utf8_path);
 // The same for standard error.
 bool standard_error_is(const std::string& utf8_path);
 
+// A standard stream that writes to an input (`>> tovak.gba`, `1<> s.txt`,
+// `2>> tovak.tbl`) is barred: nothing more is to go to it, so that the
+// file stays as the shell left it; the diagnostics and the jobs obey.
+// stream_onto_input tells whether standard output or standard error writes
+// to the open input `in`, or to the file at `path`: it bars each that does
+// and returns the first one's name, "standard output" or "standard error";
+// nullptr when neither does.
+const char* stream_onto_input(std::FILE* in);
+const char* stream_onto_input(const std::string& utf8_path);
+bool stream_barred(std::FILE* stream);
+
 // Whether standard error writes where standard output does (`>log 2>&1`,
 // `2>&1 | tee`): the same file or pipe. On Windows only a disk file is
 // recognised.

@@ -5,9 +5,9 @@ input_file open_whole_file(const std::string& path, std::uint64_t max_size, std:
 {
     input_file f(open_whole_input(path.c_str(), max_size, size, reason, fifo_too));
     outcome = f ? whole_read::done : whole_read::not_opened;
-    if (f && is_standard_output(f.get())) {
-        reason = is_standard_output_reason;
-        outcome = whole_read::standard_output;
+    if (const char* stream = f ? stream_onto_input(f.get()) : nullptr) {
+        reason = std::string("it is the file ") + stream + " writes to";
+        outcome = whole_read::standard_stream;
         return {};
     }
     return f;
@@ -40,6 +40,10 @@ whole_read read_into(const std::string& path, std::uint64_t max_size, Buffer& co
     if (std::ferror(f.get())) {
         reason = read_error_reason;
         return whole_read::read_error;
+    }
+    if (content.size() < size) {
+        reason = cut_short_reason;
+        return whole_read::cut_short;
     }
     return whole_read::done;
 }

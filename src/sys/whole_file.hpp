@@ -1,8 +1,11 @@
 #pragma once
 // The one way a job reads a file whole: an image, a script, a PO file, a
 // text table. Only a regular file of a bounded size is read (a FIFO too
-// where the caller allows it), and never the file standard output writes
-// to: a redirection onto it has emptied it or would write into it.
+// where the caller allows it), and never a file that standard output or
+// standard error writes to: a redirection onto it has emptied it or would
+// write into it, and the stream is barred (file_io.hpp). A regular file
+// read short of the size it had when opened (another program cut it
+// meanwhile) is no input either.
 
 #include "file_io.hpp"
 #include "unset_allocator.hpp"
@@ -18,18 +21,19 @@ inline constexpr std::uint64_t max_text_size = std::uint64_t{1} << 30;
 enum class whole_read : unsigned char {
     done,
     not_opened,      // no such file, not regular, too large: the reason says which
-    standard_output, // the file standard output writes to
+    standard_stream, // the file standard output or standard error writes to
     read_error,
+    cut_short,       // it ended before the size it had when opened
 };
 
-// The reason a read that is standard_output gives, for a message.
-inline constexpr char is_standard_output_reason[] = "it is the file standard output writes to";
-// The reason of a read_error.
+// The reasons of a read_error and of a read cut short.
 inline constexpr char read_error_reason[] = "read error";
+inline constexpr char cut_short_reason[] = "it was cut short while it was read";
 
 // Opens the file at the UTF-8 `path` to be read whole, a regular file of
 // at most `max_size` bytes (its size in `size`). Else nullptr, with
-// `reason` set and `outcome` not_opened or standard_output.
+// `reason` set ("it is the file standard error writes to", ...) and
+// `outcome` not_opened or standard_stream.
 input_file open_whole_file(const std::string& path, std::uint64_t max_size, std::uint64_t& size,
                            std::string& reason, whole_read& outcome, bool fifo_too = false);
 

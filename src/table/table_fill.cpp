@@ -38,13 +38,13 @@ std::string with_line_feeds(std::string_view text)
 } // namespace
 
 bool fill_char_table(const text_table& text, table_text encoding, char_table& table,
-                     std::vector<std::string>& errors)
+                     std::vector<fault>& errors)
 {
     std::size_t faults = errors.size();
     table = char_table{};
     std::bitset<table_pages * page_entries> filled;
     auto fail = [&](const table_entry& e, std::string_view what) {
-        errors.push_back(fault_line(text.path, e.line, what));
+        errors.push_back(fault_at(text.path, e.line, what));
     };
     std::string bytes;
     for (const table_entry& e : text.entries) {

@@ -8,6 +8,7 @@
 // a key the first one wins. `\n` in a text becomes a line feed, as the
 // table export writes one.
 
+#include "fault.hpp"
 #include "char_table.hpp"
 #include "text_table.hpp"
 
@@ -21,4 +22,4 @@ enum class table_text : unsigned char { utf8, shift_jis };
 // added to `errors` as "PATH:LINE: what is wrong"; returns true when there
 // was none.
 bool fill_char_table(const text_table& text, table_text encoding, char_table& table,
-                     std::vector<std::string>& errors);
+                     std::vector<fault>& errors);

@@ -28,7 +28,7 @@ std::string hex_bytes(std::string_view digits)
 
 class line_parser {
 public:
-    line_parser(std::string_view path, text_line line, std::vector<std::string>& errors)
+    line_parser(std::string_view path, text_line line, std::vector<fault>& errors)
         : path_(path), line_(line), errors_(errors)
     {
     }
@@ -146,19 +146,19 @@ private:
 
     bool fail(std::string_view what)
     {
-        errors_.push_back(fault_line(path_, line_.number, what));
+        errors_.push_back(fault_at(path_, line_.number, what));
         return false;
     }
 
     std::string_view path_;
     text_line line_;
-    std::vector<std::string>& errors_;
+    std::vector<fault>& errors_;
 };
 
 } // namespace
 
 bool parse_text_table(std::string_view content, std::string_view path, text_table& table,
-                      std::vector<std::string>& errors)
+                      std::vector<fault>& errors)
 {
     std::size_t faults = errors.size();
     table.path = path;

@@ -20,6 +20,7 @@
 // most 255 bytes, the most Atlas can match, and keys at most 32 bytes; `\n`
 // in a text stays two characters, as Atlas reads it.
 
+#include "fault.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,7 +53,7 @@ inline constexpr std::size_t max_key_bytes = 32;
 // added to `errors` as "PATH:LINE: what is wrong"; returns true when there
 // was none.
 bool parse_text_table(std::string_view content, std::string_view path, text_table& table,
-                      std::vector<std::string>& errors);
+                      std::vector<fault>& errors);
 
 // What shows `content` to be a binary character table (char_table.hpp)
 // rather than a text table: "it holds zero bytes" (a text table never

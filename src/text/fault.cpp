@@ -37,17 +37,3 @@ std::string shortened(std::string_view text)
         return std::string(text);
     return std::string(text.substr(0, at)) + "\xE2\x80\xA6"; // …
 }
-
-std::string fault_line(std::string_view path, unsigned line, std::size_t column, std::string_view what)
-{
-    std::string s(path);
-    s += ':';
-    s += std::to_string(line);
-    if (column != 0) {
-        s += ':';
-        s += std::to_string(column);
-    }
-    s += ": ";
-    s += what;
-    return printable(s);
-}
