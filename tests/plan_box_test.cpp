@@ -2,6 +2,7 @@
 // the box with every offset into a block moved along (its comments, its
 // pointers), and the faults of a text that cannot be wrapped.
 
+#include "fault_words_test_support.hpp"
 #include "inserter.hpp"
 #include "plan_box.hpp"
 
@@ -70,7 +71,7 @@ TEST(wrap_plan, wraps_translated_text_and_moves_what_points_into_it)
         insert_options options;
         options.wrap = &rule;
         insertion result;
-        std::vector<std::string> errors, warnings;
+        std::vector<fault> errors, warnings;
         file_reader read = [](const std::string&, std::string& content, std::string&) {
             content = table;
             return true;
@@ -78,10 +79,10 @@ TEST(wrap_plan, wraps_translated_text_and_moves_what_points_into_it)
         bool good = insert_scripts({&file, 1}, old_image(), read, options, result, errors, warnings);
         if (!c.fault.empty()) {
             EXPECT_FALSE(good);
-            EXPECT_EQ(errors, std::vector<std::string>{c.fault});
+            EXPECT_EQ(words(errors), std::vector<std::string>{c.fault});
             continue;
         }
-        ASSERT_TRUE(good) << (errors.empty() ? "" : errors[0]);
+        ASSERT_TRUE(good) << (errors.empty() ? "" : worded(errors[0]));
         EXPECT_EQ(std::string(result.image.begin() + 0x10, result.image.begin() + 0x18), c.text);
         EXPECT_EQ(result.image[0x30], c.pointer);
     }

@@ -306,12 +306,12 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
     }
     auto second = std::find_if(header + 1, entries.end(), [](const po_entry& e) { return e.header(); });
     if (second != entries.end())
-        fault(second->id_line, "a second header entry (msgid \"\"), the first at line " +
+        fail(second->id_line, "a second header entry (msgid \"\"), the first at line " +
                                    std::to_string(header->id_line) + ": keep one (msgfmt refuses two as well)");
     script.header_line = field_line(content, header->str_line, ranges_field);
     if (unsigned again = field_line(content, script.header_line + 1, ranges_field);
         field_count(header->str, ranges_field) > 1)
-        fault(again, std::string(ranges_field) + " given twice in the header, first at line " +
+        fail(again, std::string(ranges_field) + " given twice in the header, first at line " +
                          std::to_string(script.header_line) + ": keep one");
     std::optional<std::string> type = po_header_field(header->str, "Content-Type");
     unsigned type_line = field_line(content, header->str_line, "Content-Type");
@@ -362,10 +362,10 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
                 merged.push_back(r);
         std::sort(merged.begin(), merged.end(), [](const rom_range& a, const rom_range& b) { return a.first < b.first; });
         if (!overlap(merged)) {
-            warn(fault_line(path, script.header_line,
+            warn(worded(fault_at(path, script.header_line,
                             "the entries' comments name ranges that " + std::string(ranges_field) + " lacks (" +
                                 ranges_text(merged) + " against " + ranges_text(given) +
-                                "), as msgmerge leaves a translation's header: the comments' ranges are read"));
+                                "), as msgmerge leaves a translation's header: the comments' ranges are read")));
             given = std::move(merged);
         }
     }

@@ -313,7 +313,7 @@ bool parse_po(std::string_view content, std::string_view path, std::vector<po_en
     std::size_t earlier = errors.size();
     // A file in another form is said once, not line by line.
     if (std::string form = utf16_form(content); !form.empty()) {
-        errors.push_back(std::string(path) + ":1: the PO file is " + form + ": save it as UTF-8");
+        errors.push_back(fault_at(path, 1, "the PO file is " + form + ": save it as UTF-8"));
         return false;
     }
     reader r(path, entries, errors);
@@ -321,7 +321,7 @@ bool parse_po(std::string_view content, std::string_view path, std::vector<po_en
     if (errors.size() != earlier && is_shift_jis(content)) {
         errors.resize(earlier);
         entries.clear();
-        errors.push_back(std::string(path) + ":1: the PO file is Shift-JIS, not UTF-8: save it as UTF-8");
+        errors.push_back(fault_at(path, 1, "the PO file is Shift-JIS, not UTF-8: save it as UTF-8"));
     }
     return errors.size() == earlier;
 }
