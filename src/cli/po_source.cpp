@@ -257,7 +257,13 @@ std::string ranges_text(const std::vector<rom_range>& ranges)
 {
     std::string text;
     for (const rom_range& r : ranges)
-        text += (text.empty() ? "" : " ") + hex_offset(r.first) + ":" + hex_offset(r.last);
+    {
+        if (!text.empty())
+            text += ' ';
+        text += hex_offset(r.first);
+        text += ':';
+        text += hex_offset(r.last);
+    }
     return text;
 }
 
