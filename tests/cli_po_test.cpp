@@ -5,6 +5,7 @@
 #include "fault_words_test_support.hpp"
 #include "po_file.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -433,7 +434,9 @@ TEST_F(po_cli, an_overlap_of_a_script_and_a_po_file_names_each_at_its_own_line)
     run_result script = run("--script --text-table=t.txt --range=0x10:0x1F r.gba");
     ASSERT_EQ(po.status, 0);
     ASSERT_EQ(script.status, 0);
-    ASSERT_NE(script.out.find("\n\n// 000010-00001F\n#JMP($10, $1F)\n"), std::string::npos) << script.out;
+    const std::size_t jump = script.out.find("\n// 000010-00001F\n#JMP($10, $1F)\n");
+    ASSERT_NE(jump, std::string::npos) << script.out;
+    ASSERT_EQ(std::count(script.out.begin(), script.out.begin() + jump, '\n'), 3) << "the #JMP is not at line 6";
     write_file(dir_ / "a.po", po.out);
     write_file(dir_ / "b.txt", script.out);
     write_file(dir_ / "tovakia.tbl", tiny_table);

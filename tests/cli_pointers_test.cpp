@@ -70,7 +70,11 @@ TEST_F(pointers_cli, range_past_the_end_after_the_pointers)
 {
     run_result r = run("--script --pointers --range=0x100:0x13F --range=0x1F0:0x200 tovak.gba");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, pointer_image::script);
+    // No CRC-32 for a range the image does not hold: the line stays blank.
+    std::string expected = pointer_image::script;
+    std::size_t crc = expected.find("// CRC-32: ");
+    expected.erase(crc, expected.find('\n', crc) - crc);
+    EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "zividuvu: file tovak.gba ends before offset 0x000200.\n");
 }
 

@@ -61,10 +61,18 @@ TEST_F(cli, sample_script_inserts_back_to_the_sample)
     run_result r = run("--script tovak.gba");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n\n"
-                          "// \xE3\x81\x84\xE3\x82\x8D\xE3\x81\x84\xE3\x82\x8D\n" // いろいろ
-                          "#JMP($1F7E68, $1F7F70)\n// 1F7E68\n",
-                          0),
+    // The line before the first range names the CRC-32 of the table and
+    // of each range.
+    const std::string head = "#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n"
+                             "// CRC-32: tovakia.tbl ";
+    EXPECT_EQ(r.out.rfind(head, 0), 0u);
+    std::size_t crc_end = r.out.find('\n', head.size());
+    const std::string crc_line = r.out.substr(head.size(), crc_end - head.size());
+    EXPECT_EQ(crc_line.size(), 8 + 4 * std::string(", 0x1F7E68-0x1F7F70 XXXXXXXX").size()) << crc_line;
+    EXPECT_NE(crc_line.find(", 0x3BE340-0x3DF0B7 "), std::string::npos) << crc_line;
+    EXPECT_EQ(r.out.substr(crc_end).rfind("\n// \xE3\x81\x84\xE3\x82\x8D\xE3\x81\x84\xE3\x82\x8D\n" // いろいろ
+                                          "#JMP($1F7E68, $1F7F70)\n// 1F7E68\n",
+                                          0),
               0u);
     for (const char* jump : {"\n#JMP($1F9700, $1FC870)\n", "\n#JMP($2049A4, $204E44)\n",
                              "\n#JMP($3BE340, $3DF0B7)\n"})
@@ -80,18 +88,19 @@ TEST_F(cli, script_of_ranges)
     write_file(dir_ / "tovak.tbl", std::string("\0\0\x82\xA0", 4)); // code 01: あ
     write_file(dir_ / "rom.gba", std::string("\x01\x00\x02\x05\x00\x00\xFA", 7));
     const std::string header = "#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n";
+    const std::string crc = "// CRC-32: tovakia.tbl 0574A314, 0x000000-0x000005 D65C7866, 0x000006-0x000006 8F6AF48F";
     struct ranges_case {
         const char* name;
         const char* args;
         std::string out;
     } cases[] = {
         {"originals", "--script --range=0:5 --range=6:6 rom.gba",
-         header + "\n// 000000-000005\n#JMP($0, $5)\n// 000000\n//\xE3\x81\x82\\n\n\xE3\x81\x82\\n\n"
+         header + crc + "\n// 000000-000005\n#JMP($0, $5)\n// 000000\n//\xE3\x81\x82\\n\n\xE3\x81\x82\\n\n"
                   "// 000002\n//<0205>\n<0205>\n"
                   "// 000004: free room, 2 bytes of line end codes 0x00 left out\n"
                   "\n// 000006-000006\n#JMP($6, $6)\n// 000006\n//<$FA>\n<$FA>\n"},
         {"no_original", "--script --no-original --range=0:5 --range=6:6 rom.gba",
-         header + "\n// 000000-000005\n#JMP($0, $5)\n// 000000\n\xE3\x81\x82\\n\n// 000002\n<0205>\n"
+         header + crc + "\n// 000000-000005\n#JMP($0, $5)\n// 000000\n\xE3\x81\x82\\n\n// 000002\n<0205>\n"
                   "// 000004: free room, 2 bytes of line end codes 0x00 left out\n"
                   "\n// 000006-000006\n#JMP($6, $6)\n// 000006\n<$FA>\n"},
     };
@@ -178,6 +187,7 @@ TEST_F(cli, text_table_for_every_job)
          title + "\n\n======== 000000-000002 ========\n\xE3\x81\x82x\ny\n"},
         {"script", "--text-table=my.tbl --script --range=0:5 rom.gba",
          "#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n"
+         "// CRC-32: tovakia.tbl AB38A79F, 0x000000-0x000005 B58969C6"
          "\n// 000000-000005\n#JMP($0, $5)\n// 000000\n//\xE3\x81\x82x\\ny\\n\n\xE3\x81\x82x\\ny\\n\n"
          "// 000003\n//\xE3\x81\x82<FF00>\\n\n\xE3\x81\x82<FF00>\\n\n"},
     };

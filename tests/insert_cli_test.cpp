@@ -2,6 +2,8 @@
 // every failure leaving the files as they were.
 
 #include "cli_fixture.hpp"
+#include "crc32.hpp"
+#include "hex.hpp"
 #include "patch_appliers.hpp"
 
 #include <algorithm>
@@ -12,8 +14,10 @@
 
 #include "private_mount.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -29,6 +33,25 @@ std::string clean_rom()
 }
 
 patch_appliers::image bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+// What a folder holds, links and their targets told apart, for a check
+// that a run changed nothing.
+std::map<std::string, std::string> snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string name = entry.path().lexically_relative(dir).string();
+        if (name == "out.txt" || name == "err.txt")
+            continue;
+        if (entry.is_symlink())
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[name] = read_file(entry.path());
+        else
+            files[name] = entry.is_directory() ? "(folder)" : "(other)";
+    }
+    return files;
+}
 
 class insert_cli : public cli {
 protected:
@@ -48,6 +71,27 @@ protected:
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir_ / "out.txt"),
                 read_file(dir_ / "err.txt")};
+    }
+
+    // Each case fails with its line on standard output, and every file is
+    // as it was: the outputs checked first before any is replaced.
+    struct destination_case {
+        std::string args, out;
+        bool small_files = false; // run_with_small_files
+    };
+    void expect_nothing_replaced(const std::vector<destination_case>& cases)
+    {
+        write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\nC<END>\n");
+        write_file(dir_ / "new.gba", "old image");
+        write_file(dir_ / "p.bps", "old patch");
+        for (const destination_case& c : cases) {
+            SCOPED_TRACE(c.args);
+            std::map<std::string, std::string> before = snapshot(dir_);
+            run_result r = c.small_files ? run_with_small_files(c.args) : run(c.args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_TRUE(snapshot(dir_) == before);
+        }
     }
 
     // The names in the test's folder, but for the captured outputs.
@@ -117,6 +161,28 @@ TEST_F(insert_cli, a_whole_translation_reports_in_a_few_lines)
     EXPECT_NE(verbose.out.find("\npointer at 0x000804 (line 11): EEEEEEEE -> 00000103\n"), std::string::npos);
 }
 
+// Moved messages that no pointer follows: one run is one warning; more
+// runs in a block are one warning with the first few.
+TEST_F(insert_cli, unfollowed_moves_are_one_warning_for_a_block)
+{
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    std::string script = header + pointers + "#JMP($10, $1F)\n// 000010\n#WRITE(Ptr, $30)\nAAAA<END>\n// 000013\nCC<END>\n";
+    write_file(dir_ / "s.txt", script);
+    run_result one = run("--insert=s.txt tovak.gba");
+    EXPECT_EQ(one.status, 0) << one.out;
+    EXPECT_EQ(one.err, "zividuvu: message 0x000013 moved to 0x000015 and no pointer was rewritten to it\n");
+    std::string rom = clean_rom();
+    rom.replace(0x10, 9, std::string("A\0B\0C\0A\0B", 9));
+    write_file(dir_ / "tovak.gba", rom);
+    script = header + pointers + "#JMP($10, $1F)\n// 000010\n#WRITE(Ptr, $30)\nAA<END>\n// 000012\nB<END>\n"
+                                 "// 000014\nCC<END>\n// 000016\nA<END>\n// 000018\nB<END>\n";
+    write_file(dir_ / "s.txt", script);
+    run_result two = run("--insert=s.txt tovak.gba");
+    EXPECT_EQ(two.status, 0) << two.out;
+    EXPECT_EQ(two.err, "zividuvu: 4 messages of the block 0x000010-0x00001F moved and no pointer was rewritten to "
+                       "them: 0x000012 to 0x000014 (2, by +1), 0x000016 to 0x000018 (2, by +2)\n");
+}
+
 // A script of a MiB or more is taken in another way than a small one
 // (mapped, where the system can), and must give the same run: here the
 // same script with comment lines between its messages, alone and as one
@@ -152,16 +218,37 @@ TEST_F(insert_cli, comments_that_name_nothing_are_said_once)
                             "pairs nothing\n";
     const std::string three = "zividuvu: s.txt:5: this offset comment and 2 more name no message start of the "
                               "original, so they pair nothing: the image may not be the one the script was made from\n";
+    // With the comment --script writes before the first range: what is
+    // another than the script was made from, if anything.
+    auto crc_of = [](std::string_view bytes) {
+        return hex_text(crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), 8);
+    };
+    const std::string range_crc = crc_of(clean_rom().substr(0x10, 16));
+    const std::string said = "// CRC-32: t.tbl " + crc_of(table) + ", 0x000010-0x00001F ";
     const struct {
         std::string marks[3];
         std::string err;
+        std::string origin = "";
     } cases[] = {
         {{"// 000010", "// 000011", "// 000013"}, one},
         {{"// 000011", "// 000012", "// 000014"}, three},
+        {{"// 000011", "// 000012", "// 000014"},
+         "zividuvu: s.txt:6: this offset comment and 2 more name no message start of the original, so they pair "
+         "nothing: the range 0x000010-0x00001F of the image is not the one the script was made from (its CRC-32 is " +
+             range_crc + ", the script's header says 0BADF00D)\n",
+         said + "0BADF00D"},
+        {{"// 000011", "// 000012", "// 000014"},
+         "zividuvu: s.txt:6: this offset comment and 2 more name no message start of the original, so they pair "
+         "nothing\n",
+         said + range_crc},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
-        write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\n" + c.marks[0] + "\nAB<END>\n" + c.marks[1] +
+        // The origin comment takes the place of the header's last line.
+        std::string head = header;
+        if (!c.origin.empty())
+            head.replace(head.find("#ACTIVETBL"), std::string::npos, c.origin + "\n#ACTIVETBL(Tb)\n");
+        write_file(dir_ / "s.txt", head + "#JMP($10, $1F)\n" + c.marks[0] + "\nAB<END>\n" + c.marks[1] +
                                        "\nC<END>\n" + c.marks[2] + "\nC<END>\n");
         run_result r = run("--insert=s.txt tovak.gba");
         EXPECT_EQ(r.status, 0);
@@ -179,24 +266,6 @@ TEST_F(insert_cli, takes_the_table_from_the_script_folder)
     EXPECT_EQ(read_file(dir_ / "new.gba").substr(0x10, 2), std::string("B\0", 2));
 }
 
-// What a folder holds, links and their targets told apart, for a check
-// that a run changed nothing.
-std::map<std::string, std::string> snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = entry.path().lexically_relative(dir).string();
-        if (name == "out.txt" || name == "err.txt")
-            continue;
-        if (entry.is_symlink())
-            files[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            files[name] = read_file(entry.path());
-        else
-            files[name] = entry.is_directory() ? "(folder)" : "(other)";
-    }
-    return files;
-}
 
 // An output that is an input, or the other output, under any name: one
 // line naming both roles, status 1, and no file changed or made.
@@ -430,6 +499,97 @@ TEST_F(insert_cli, inputs_that_are_not_regular_files_or_too_large)
         EXPECT_EQ(r.out, std::string(c.message) + "\n");
         EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
     }
+}
+
+// The last destination cannot be written: none is replaced, the patch and
+// the image before it included. A file that its owner may not write is
+// refused whoever runs the tool, root too, whom the system would let
+// replace it.
+TEST_F(insert_cli, destinations_are_checked_before_any_is_replaced)
+{
+    fs::create_directory(dir_ / "folder");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir_ / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    write_file(dir_ / "kept.gba", "kept");
+    fs::permissions(dir_ / "kept.gba", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    write_file(dir_ / "big.gba", std::string(65536, '\xEE'));
+    const std::string outputs = "--insert=s.txt --patch=p.bps --output=new.gba ";
+    expect_nothing_replaced({
+        {outputs + "--laid-script=folder tovak.gba", "cannot write folder: it is a folder\n"},
+        {outputs + "--laid-script=fifo tovak.gba", "cannot write fifo: it is a FIFO, not a regular file\n"},
+        {outputs + "--laid-script=socket tovak.gba", "cannot write socket: it is a socket, not a regular file\n"},
+        {outputs + "--laid-script=kept.gba tovak.gba", "cannot write kept.gba: it is read-only\n"},
+        {outputs + "--laid-script=none/laid.txt tovak.gba",
+         "cannot write none/laid.txt: " + std::string(std::strerror(ENOENT)) + "\n"},
+        {"--insert=s.txt --patch=p.bps --output=none/new.gba tovak.gba",
+         "cannot write none/new.gba: " + std::string(std::strerror(ENOENT)) + "\n"},
+        {"--insert=s.txt --patch=p.bps --output=kept.gba tovak.gba", "cannot write kept.gba: it is read-only\n"},
+        // The patch is small, the image past the limit on the size of files.
+        {"--insert=s.txt --patch=p.bps --output=new.gba big.gba",
+         "cannot write new.gba: " + std::string(std::strerror(EFBIG)) + "\n", true},
+    });
+    close(sock);
+    fs::permissions(dir_ / "kept.gba", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A device and a folder on a read-only file system, in tmpfs mounts of
+// the test's own: the system refuses root a write there too, and a tool
+// that replaced the device would replace none of the system's.
+TEST_F(insert_cli, device_and_read_only_folder_are_checked_before_any_is_replaced)
+{
+    fs::create_directory(dir_ / "dev");
+    fs::create_directory(dir_ / "ro");
+    if (auto why = mount_private_tmpfs(dir_ / "dev", "size=64k"))
+        GTEST_SKIP() << "no private tmpfs: " << *why;
+    if (mount("zividuvu-test", (dir_ / "ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+        umount((dir_ / "dev").c_str());
+        GTEST_SKIP() << "cannot mount a read-only tmpfs: " << std::strerror(errno);
+    }
+    bool device = mknod((dir_ / "dev" / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (!device)
+        std::printf("the device's case is left out: mknod: %s\n", std::strerror(errno));
+    const std::string outputs = "--insert=s.txt --patch=p.bps --output=new.gba ";
+    std::vector<destination_case> cases = {
+        {"--insert=s.txt --patch=p.bps --output=ro/new.gba tovak.gba",
+         "cannot write ro/new.gba: " + std::string(std::strerror(EROFS)) + "\n"},
+        {outputs + "--laid-script=ro/laid.txt tovak.gba",
+         "cannot write ro/laid.txt: " + std::string(std::strerror(EROFS)) + "\n"},
+    };
+    if (device)
+        cases.push_back({outputs + "--laid-script=dev/null tovak.gba",
+                         "cannot write dev/null: it is a device, not a regular file\n"});
+    expect_nothing_replaced(cases);
+    bool still_device = fs::is_character_file(dir_ / "dev" / "null");
+    umount((dir_ / "ro").c_str());
+    umount((dir_ / "dev").c_str());
+    EXPECT_EQ(still_device, device);
+}
+
+// A temporary that a run killed outright left beside an output is named in
+// a warning, and left alone: another run may be writing it.
+TEST_F(insert_cli, warns_of_a_temporary_left_beside_an_output)
+{
+    write_file(dir_ / "s.txt", header + "#JMP($10, $1F)\n// 000010\nC<END>\n// 000013\nC<END>\n");
+    fs::create_directory(dir_ / "real");
+    fs::create_symlink("real/new.gba", dir_ / "new.gba");
+    write_file(dir_ / "real" / ".new.gba.zividuvu-Ab12Cd", "torn");
+    write_file(dir_ / ".p.bps.zividuvu-000123", "torn");
+    write_file(dir_ / ".p.bps.zividuvu-note", "not one: its tail is not six characters");
+    run_result r = run("--insert=s.txt --output=new.gba --patch=p.bps tovak.gba");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "zividuvu: .p.bps.zividuvu-000123: left by a zividuvu run killed while it wrote p.bps (or "
+                     "written by one now); remove it once no run writes there\n"
+                     "zividuvu: real/.new.gba.zividuvu-Ab12Cd: left by a zividuvu run killed while it wrote new.gba "
+                     "(or written by one now); remove it once no run writes there\n");
+    EXPECT_EQ(read_file(dir_ / "real" / ".new.gba.zividuvu-Ab12Cd"), "torn");
+    EXPECT_EQ(read_file(dir_ / ".p.bps.zividuvu-000123"), "torn");
 }
 
 // An input that gives fewer bytes than the size it had when it was opened

@@ -1,5 +1,7 @@
 #include "inserter.hpp"
+#include "crc32.hpp"
 #include "fault_words_test_support.hpp"
+#include "hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -518,7 +520,28 @@ TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
          {"s.txt:7: this text line is as the original comment above it has it, but encodes to other bytes than "
           "the image holds there: the table (or the image) is not the one the script was made with"}},
     };
-    for (const unchanged_case& c : cases) {
+    // With the comment --script writes before the first range, the fault
+    // says which of the two is another.
+    auto crc_of = [](std::string_view bytes) {
+        return hex_text(crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), 8);
+    };
+    const std::string made = "41=A\n42=B\n/00=<END>\n";
+    const std::string origin = "// CRC-32: t.tbl " + crc_of(made) + ", 0x000000-0x000005 " +
+                               crc_of(std::string("A\0BA\0\0", 6)) + "\n";
+    const unchanged_case said[] = {
+        {"another_table_said", "42=A\n41=B\n/00=<END>\n", original, origin + script,
+         {"s.txt:8: 3 text lines, this the first, are as the original comments above them have them, but encode "
+          "to other bytes than the image holds there: the table t.tbl is not the one the script was made with "
+          "(its CRC-32 is " + crc_of("42=A\n41=B\n/00=<END>\n") + ", the script's header says " + crc_of(made) + ")"}},
+        {"another_image_said", made, image{0x41, 0x00, 0x00, 0x00, 0x00, 0x01}, origin + script,
+         {"s.txt:12: 2 text lines, this the first, are as the original comments above them have them, but encode "
+          "to other bytes than the image holds there: the range 0x000000-0x000005 of the image is not the one the "
+          "script was made from (its CRC-32 is " + crc_of(std::string("A\0\0\0\0\x01", 6)) +
+          ", the script's header says " + crc_of(std::string("A\0BA\0\0", 6)) + ")"}},
+    };
+    std::vector<unchanged_case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(said), std::end(said));
+    for (const unchanged_case& c : all) {
         SCOPED_TRACE(c.name);
         reader files({{"t.tbl", c.table}});
         insertion result;
@@ -598,6 +621,23 @@ TEST(insert_scripts, warns_of_a_split_no_pointer_leads_into)
             << (errors.empty() ? "" : worded(errors[0]));
         EXPECT_EQ(words(warnings), c.warnings);
     }
+}
+
+// Text in the form of a tag that is as its original comment has it is the
+// image's own characters, as the script writer wrote them: no fault.
+TEST(insert_script, tag_shaped_text_as_its_original_goes_in)
+{
+    const std::string tags = "#VAR(Tg, TABLE)\n#ADDTBL(\"tags.tbl\", Tg)\n#ACTIVETBL(Tg)\n#JMP($0, $3)\n";
+    reader files(std::map<std::string, std::string>{{"tags.tbl", "41=A\n42=B\n3C=<\n3E=>\n33=3\nFF03=<FF03>\n"}});
+    image rom = clean_image();
+    const std::string text = "B<3>";
+    std::copy(text.begin(), text.end(), rom.begin());
+    insertion result;
+    std::vector<fault> errors;
+    EXPECT_TRUE(insert_script(tags + "// 000000\n//B<3>\nB<3>\n", "s.txt", rom, files.function(), result, errors))
+        << words(errors).front();
+    EXPECT_EQ(result.image, rom);
+    EXPECT_FALSE(insert_script(tags + "// 000000\n//B\nB<3>\n", "s.txt", rom, files.function(), result, errors));
 }
 
 TEST(insert_script, stops_after_fifty_faults)

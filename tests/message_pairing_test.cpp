@@ -140,7 +140,7 @@ TEST(pair_messages, a_cut_code_completed_by_the_fill_is_unchanged)
 // second from a guess at where a code starts: the messages, old and new,
 // are those that one walk from the range's start finds, whatever codes
 // the guess lands among.
-TEST(compare_messages, a_long_range_has_the_messages_of_one_walk)
+TEST(pair_plan, a_long_range_has_the_messages_of_one_walk)
 {
     struct walk_case {
         const char* name;
@@ -179,7 +179,11 @@ TEST(compare_messages, a_long_range_has_the_messages_of_one_walk)
         const std::vector<std::size_t> old_starts = starts_of(old_rom);
         for (std::size_t start : old_starts)
             block.marks.push_back({1, static_cast<std::uint32_t>(start), 1, false, start});
-        block_report r = compare_messages(block, old_rom, new_rom);
+        insert_plan plan;
+        plan.blocks.push_back(block);
+        std::vector<block_report> reports = pair_plan(plan, 1, old_rom, new_rom);
+        ASSERT_EQ(reports.size(), 1u);
+        const block_report& r = reports[0];
         EXPECT_EQ(r.old_messages, old_starts.size());
         EXPECT_EQ(r.new_messages, starts_of(new_rom).size());
         EXPECT_TRUE(r.unknown_comments.empty()) << r.unknown_comments.size() << " comments name nothing";
@@ -217,12 +221,13 @@ TEST(moved_runs, next_to_each_other_and_by_one_amount)
         {0x10, 0x12, 0}, {0x14, 0x16, 1}, {0x18, 0x1A, 2}, // a run of three by +2
         {0x20, 0x21, 4},                                  // ordinal 3 did not move
         {0x22, 0x20, 5},                                  // another amount
+        {0x30, 0x2E, 7},                                  // the same, after a gap: ordinal 6 did not move
     };
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t, std::uint32_t>> runs;
     for (const moved_run& r : moved_runs(moved))
         runs.emplace_back(r.old_first, r.old_last, r.by, r.count);
     EXPECT_EQ(runs, (std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t, std::uint32_t>>{
-                        {0x10, 0x18, 2, 3}, {0x20, 0x20, 1, 1}, {0x22, 0x22, -2, 1}}));
+                        {0x10, 0x18, 2, 3}, {0x20, 0x20, 1, 1}, {0x22, 0x22, -2, 1}, {0x30, 0x30, -2, 1}}));
 }
 
 // A block too long names every message that grew it against the original,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,12 +25,18 @@ image bytes_of(std::string_view text)
     return image(text.begin(), text.end());
 }
 
-// Both patches of `source` to `target`, applied back.
-void expect_round_trip(const image& source, const image& target)
+// Both patches of `source` to `target`, applied back; the BPS patch made
+// with `moves` too, which say where to look and may be wrong.
+void expect_round_trip(const image& source, const image& target, std::span<const bps_move> moves = {})
 {
     std::optional<image> from_bps = apply_bps(source, make_bps(source, target));
     ASSERT_TRUE(from_bps.has_value()) << "BPS patch refused";
     EXPECT_TRUE(*from_bps == target) << "BPS patch gives another image";
+    if (!moves.empty()) {
+        from_bps = apply_bps(source, make_bps(source, target, moves));
+        ASSERT_TRUE(from_bps.has_value()) << "BPS patch with moves refused";
+        EXPECT_TRUE(*from_bps == target) << "BPS patch with moves gives another image";
+    }
     image ips;
     ASSERT_EQ(make_ips(source, target, ips), std::nullopt);
     std::optional<image> from_ips = apply_ips(source, ips);
@@ -314,7 +321,8 @@ TEST(make_ips, changes_within_sixteen_mebibytes)
 }
 
 // Random images with random edits: runs, scattered bytes, records longer
-// than IPS allows, growth and shrinking.
+// than IPS allows, growth and shrinking, bytes put in and taken out (the
+// rest moving), pieces repeated.
 TEST(make_patches, random_edits_round_trip)
 {
     splitmix64 random{20240601};
@@ -327,7 +335,7 @@ TEST(make_patches, random_edits_round_trip)
         image target = source;
         for (std::size_t edits = random.below(12); edits > 0; --edits) {
             std::size_t at = random.below(target.size() + 1);
-            switch (random.below(5)) {
+            switch (random.below(8)) {
             case 0: { // a run of one value
                 std::size_t n = random.below(random.below(10) == 0 ? 70000 : 300);
                 for (; n > 0 && at < target.size(); --n)
@@ -353,9 +361,34 @@ TEST(make_patches, random_edits_round_trip)
             case 4: // shrinking
                 target.resize(at);
                 break;
+            case 5: { // bytes put in: what follows moves on
+                image put(random.below(40));
+                for (std::uint8_t& b : put)
+                    b = random.byte();
+                target.insert(target.begin() + static_cast<std::ptrdiff_t>(at), put.begin(), put.end());
+                break;
+            }
+            case 6: // bytes taken out: what follows moves back
+                target.erase(target.begin() + static_cast<std::ptrdiff_t>(at),
+                             target.begin() + static_cast<std::ptrdiff_t>(std::min(target.size(), at + random.below(40))));
+                break;
+            case 7: { // a piece copied from elsewhere, over what was there
+                std::size_t from = random.below(target.size() + 1);
+                std::size_t n = std::min({random.below(500), target.size() - from, target.size() - at});
+                image piece(target.begin() + static_cast<std::ptrdiff_t>(from),
+                            target.begin() + static_cast<std::ptrdiff_t>(from + n));
+                std::copy(piece.begin(), piece.end(), target.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            }
             }
         }
-        expect_round_trip(source, target);
+        // Moves as an insertion gives them, by target offset, some of them
+        // reaching past either image.
+        std::vector<bps_move> moves;
+        for (std::size_t n = random.below(6); n > 0; --n)
+            moves.push_back({random.below(target.size() + 10), random.below(source.size() + 10)});
+        std::sort(moves.begin(), moves.end(), [](const bps_move& a, const bps_move& b) { return a.target < b.target; });
+        expect_round_trip(source, target, moves);
     }
 }
 

@@ -59,11 +59,13 @@ inline std::string letter_table()
 
 inline const std::string table_header = "#VAR(Table, TABLE)\n#ADDTBL(\"tovakia.tbl\", Table)\n#ACTIVETBL(Table)\n";
 
-// What --script --pointers --range=0x100:0x13F writes for image().
+// What --script --pointers --range=0x100:0x13F writes for image(): the CRC-32
+// of its table and its range in the comment before the range.
 inline const std::string script =
     table_header +
     "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $-8000000, 32)\n"
-    "\n// 000100-00013F\n// messages with pointers: 4, without: 2\n#JMP($100, $13F)\n"
+    "// CRC-32: tovakia.tbl 4C411011, 0x000100-0x00013F D305975E\n"
+    "// 000100-00013F\n// messages with pointers: 4, without: 2\n#JMP($100, $13F)\n"
     "// 000100\n#WRITE(Ptr, $0)\n//HELLO\\n\nHELLO\\n\n"
     "// 000106\n#WRITE(Ptr, $4)\n#WRITE(Ptr, $8)\n//WORLD\\n\nWORLD\\n\n"
     "// 00010C\n#WRITE(Ptr, $C)\n//FOO\\n\nFOO\\n\n"

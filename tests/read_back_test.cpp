@@ -64,6 +64,11 @@ TEST(read_back_line, codes_turn_raw_where_the_line_would_read_otherwise)
         // offset comment.
         {"original_as_an_offset_comment", "20= \n30=0\n", {" ", "0", "0", "0", "0", "0", "0"}, "<$20>000000"},
         {"digits_without_a_blank", "30=0\n", {"0", "0", "0", "0", "0", "0"}, "000000"},
+        // Characters in the form of a tag that is none would be refused as
+        // a mistyped tag; a `<` that starts no such form stays.
+        {"in_the_form_of_a_tag", "3C=<\n3E=>\n31=1\n32=2\n24=$\n", {"<", "1", "2", ">", "<", "$", "1", ">"},
+         "<$3C>12><$3C>$1>"},
+        {"no_form_of_a_tag", "3C=<\n3E=>\n31=1\n", {"<", "1", "<", ">"}, "<1<>"},
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -652,7 +652,9 @@ TEST_F(windows_cli, insert_writes_the_image_and_its_patch)
                           "wrote " + image + ": 64 bytes\n"
                           "wrote " + folder + "/p.bps: " +
                           std::to_string(fs::file_size(dir_ / widen(folder) / "p.bps")) +
-                          " bytes\n"));
+                          " bytes\n"
+                          "clean image (rom.gba): CRC-32 F8E50EB7, SHA-1 a6807efe5a96ffd3969872c68ff7457f62506e87\n"
+                          "patched image (" + image + "): CRC-32 9E1A209D, SHA-1 57fb6afb80dde9acc4b00d9aea963a8abe787046\n"));
     std::string expected = rom;
     expected.replace(0x10, 4, std::string("AB\0\0", 4));
     EXPECT_EQ(read_file(dir_ / widen(image)), expected);
@@ -666,7 +668,8 @@ TEST_F(windows_cli, insert_writes_the_image_and_its_patch)
     r = run(args);
     EXPECT_EQ(r.status, 1);
     const std::string failure = folder + "\\s.txt:4: the text of the block 0x000010-0x000011 "
-                                "takes 3 bytes, 1 more than its 2; line 5 is the first past it\n";
+                                "takes 3 bytes, 1 more than its 2; line 5 is the first past it; "
+                                "free space named with --free=FIRST:LAST can take the rest\n";
     EXPECT_EQ(r.out, crlf(failure));
     EXPECT_EQ(r.err, crlf("zividuvu: " + failure));
     EXPECT_EQ(read_file(dir_ / widen(image)), expected);

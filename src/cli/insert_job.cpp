@@ -3,6 +3,7 @@
 #include "exit_status.hpp"
 #include "fault_words.hpp"
 #include "file_io.hpp"
+#include "image_digest.hpp"
 #include "inserter.hpp"
 #include "number_text.hpp"
 #include "patch.hpp"
@@ -79,17 +80,63 @@ std::vector<bps_move> moves_of(const insertion& result)
 // The patch from `old_image` to the insertion's image in the format its
 // path names, or nothing after reporting why it cannot be made.
 bool make_patch(const char* path, patch_format format, std::span<const std::uint8_t> old_image,
-                const insertion& result, std::vector<std::uint8_t>& patch)
+                const insertion& result, const image_digest& before, const image_digest& after,
+                std::vector<std::uint8_t>& patch)
 {
     const std::span<const std::uint8_t> new_image = result.image;
     if (format == patch_format::bps) {
-        patch = make_bps(old_image, new_image, moves_of(result));
+        patch = make_bps(old_image, new_image, moves_of(result), bps_crcs{before.crc, after.crc});
         return true;
     }
     if (auto bad = make_ips(old_image, new_image, patch)) {
         report_failure(std::string(path) + ": " + *bad);
         return false;
     }
+    return true;
+}
+
+// An output of the run and its new content.
+struct output_file {
+    const char* path;
+    std::span<const std::uint8_t> bytes;
+};
+
+// Replaces the outputs as one. Every destination is checked, and its new
+// content written beside it and flushed to the disk, before the first is
+// renamed into place: a folder that is missing or cannot be written, an
+// output that is no regular file or is read-only, a full disk, each fails
+// the run with every file as it was. Only a rename can fail later, and its
+// line names the outputs already in place. Temporaries that killed runs
+// left beside an output are named in a warning first.
+bool replace_outputs(const std::vector<output_file>& outputs)
+{
+    for (const output_file& o : outputs)
+        for (const std::string& left : leftover_temporaries(o.path))
+            warn(display_text(left.c_str()) + ": left by a zividuvu run killed while it wrote " + display_text(o.path) +
+                 " (or written by one now); remove it once no run writes there");
+    std::vector<file_replacement> files(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        std::optional<std::string> bad = files[i].start(outputs[i].path);
+        if (!bad)
+            bad = files[i].write(outputs[i].bytes);
+        if (bad) {
+            report_failure(*bad);
+            return false;
+        }
+    }
+    for (file_replacement& f : files)
+        if (auto bad = f.flush()) {
+            report_failure(*bad);
+            return false;
+        }
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (auto bad = files[i].commit()) {
+            std::string written;
+            for (std::size_t j = 0; j < i; ++j)
+                written += std::string(j == 0 ? "; " : " and ") + outputs[j].path;
+            report_failure(*bad + written + (written.empty() ? "" : " written"));
+            return false;
+        }
     return true;
 }
 
@@ -265,40 +312,28 @@ int write_insertion(const command_line& line)
     }
     if (!outputs_stand_apart(line, inputs))
         return exit_failure;
+    // The digests the report ends with; a BPS patch holds the CRCs too.
+    image_digest before, after;
+    digest_images(old_rom, result.image, before, after);
     std::vector<std::uint8_t> patch;
-    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, patch))
+    if (line.patch_path && !make_patch(line.patch_path, format, old_rom, result, before, after, patch))
         return exit_failure;
 
-    // The patch first: should the image then fail, the patch left behind
-    // still turns the old image into the new one.
-    if (line.patch_path) {
-        if (auto bad = write_file_atomically(line.patch_path, patch)) {
-            report_failure(*bad);
-            return exit_failure;
-        }
-    }
-    if (line.output_path) {
-        if (auto bad = write_file_atomically(line.output_path, result.image)) {
-            report_failure(*bad + (line.patch_path ? "; the patch " + std::string(line.patch_path) +
-                                                         " was written"
-                                                   : std::string()));
-            return exit_failure;
-        }
-    }
     std::string laid;
-    if (line.laid_script_path) {
+    if (line.laid_script_path)
         laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
                                  result.relocation.laid_ranges, result.relocation.laid_fills);
-        if (auto bad = write_file_atomically(line.laid_script_path,
-                                             {reinterpret_cast<const std::uint8_t*>(laid.data()), laid.size()})) {
-            std::string written;
-            for (const char* path : {line.patch_path, line.output_path})
-                if (path)
-                    written += std::string(written.empty() ? "; " : " and ") + path;
-            report_failure(*bad + written + (written.empty() ? "" : " written"));
-            return exit_failure;
-        }
-    }
+    // The patch first: should the image then fail, the patch left behind
+    // still turns the old image into the new one.
+    std::vector<output_file> outputs;
+    if (line.patch_path)
+        outputs.push_back({line.patch_path, patch});
+    if (line.output_path)
+        outputs.push_back({line.output_path, result.image});
+    if (line.laid_script_path)
+        outputs.push_back({line.laid_script_path, {reinterpret_cast<const std::uint8_t*>(laid.data()), laid.size()}});
+    if (!replace_outputs(outputs))
+        return exit_failure;
     write_report(result, line.verbose);
     if (line.output_path)
         std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());
@@ -310,6 +345,6 @@ int write_insertion(const command_line& line)
     }
     if (line.laid_script_path)
         std::printf("wrote %s: %zu bytes\n", line.laid_script_path, laid.size());
-    write_digests(line, old_rom, result.image);
+    write_digests(line, before, after);
     return exit_ok;
 }

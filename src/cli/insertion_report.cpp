@@ -56,7 +56,8 @@ std::string moved_entry(const moved_run& m)
 {
     if (m.count == 1)
         return hex_offset(m.old_first) + " (to " + hex_offset(static_cast<std::uint32_t>(m.old_first + m.by)) + ")";
-    return offsets_text(m.old_first, m.old_last, m.count) + ", by " + signed_text(m.by);
+    return hex_offset(m.old_first) + " to " + hex_offset(m.old_last) + " (" + grouped(m.count) + ", by " +
+           signed_text(m.by) + ")";
 }
 
 std::string fate_text(const fate_report& f)
@@ -258,13 +259,20 @@ void warn_of_pairing(const insertion& result)
             if (unknown[b.source]++ == 0 || line < first_unknown[b.source])
                 first_unknown[b.source] = line;
     for (std::size_t s = 0; s < result.sources.size(); ++s) {
+        if (unknown[s] == 0)
+            continue;
+        // What the script's origin comment shows, where it has one.
+        const std::optional<std::string>* unlike = s < result.unlike_origin.size() ? &result.unlike_origin[s] : nullptr;
+        std::string why = unlike && *unlike ? (*unlike)->empty() ? "" : ": " + **unlike
+                          : unknown[s] > 1  ? ": the image may not be the one the script was made from"
+                                            : "";
         if (unknown[s] == 1)
             warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) +
-                 ": this offset comment names no message start of the original, so it pairs nothing");
-        else if (unknown[s] > 1)
+                 ": this offset comment names no message start of the original, so it pairs nothing" + why);
+        else
             warn(result.sources[s] + ":" + std::to_string(first_unknown[s]) + ": this offset comment and " +
-                 grouped(unknown[s] - 1) + " more name no message start of the original, so they pair " +
-                 "nothing: the image may not be the one the script was made from");
+                 grouped(unknown[s] - 1) + " more name no message start of the original, so they pair nothing" +
+                 why);
     }
     for (const block_report& b : result.blocks) {
         if (!b.by_comments && !counted[b.source]) {
@@ -368,14 +376,11 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
                 grouped(po.untranslated).c_str());
 }
 
-void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
-                   std::span<const std::uint8_t> patched)
+void write_digests(const command_line& line, const image_digest& before, const image_digest& after)
 {
-    image_digest before, after;
-    digest_images(clean, patched, before, after);
-    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", display_text(line.rom_path).c_str(), static_cast<unsigned long>(before.crc),
+    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", line.rom_path, static_cast<unsigned long>(before.crc),
                 hex_digest(before.sha).c_str());
     std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
-                line.output_path ? display_text(line.output_path).c_str() : "", line.output_path ? ")" : "",
+                line.output_path ? line.output_path : "", line.output_path ? ")" : "",
                 static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
 }

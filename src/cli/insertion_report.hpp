@@ -15,6 +15,7 @@
 // Every offset it names is a message start of the original, as the offset
 // comments pair the new text with the old.
 
+#include "image_digest.hpp"
 #include "inserter.hpp"
 #include "options.hpp"
 #include "po_source.hpp"
@@ -31,5 +32,4 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
 
 // The lines a release page quotes: what a player's dump must be, and
 // what the patch makes of it.
-void write_digests(const command_line& line, std::span<const std::uint8_t> clean,
-                   std::span<const std::uint8_t> patched);
+void write_digests(const command_line& line, const image_digest& clean, const image_digest& patched);

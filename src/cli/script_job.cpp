@@ -6,9 +6,39 @@
 #include "rom_file.hpp"
 #include "script_dump.hpp"
 #include "script_writer.hpp"
+#include "crc32.hpp"
+#include "script_reader.hpp"
+#include "stream_io.hpp"
+#include "table_export.hpp"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The origin comment of a script of `ranges` of the image `rom` with the
+// table `chars`; nothing when a range is not all in the image (the dump
+// says so).
+std::optional<std::string> origin_of(std::FILE* rom, const char_table& chars, const std::vector<script_range>& ranges)
+{
+    script_origin origin;
+    origin.table = std::string(exported_table_file);
+    std::string table = export_table(chars);
+    origin.table_crc = crc32({reinterpret_cast<const std::uint8_t*>(table.data()), table.size()});
+    std::vector<std::uint8_t> bytes;
+    for (const script_range& r : ranges) {
+        bytes.resize(std::size_t{r.range.last} - r.range.first + 1);
+        if (!seek_to(rom, r.range.first) || std::fread(bytes.data(), 1, bytes.size(), rom) != bytes.size())
+            return std::nullopt;
+        origin.ranges.push_back({r.range.first, r.range.last, crc32(bytes)});
+    }
+    return origin_comment(origin);
+}
+
+} // namespace
 
 int write_script(const command_line& line)
 {
@@ -25,7 +55,11 @@ int write_script(const command_line& line)
     std::uint64_t first_line = 1 + write_script_header(out);
     if (line.pointers)
         first_line += write_pointer_header(out);
+    // On the blank line before the first range's heading, which the
+    // range's own line end ends: a script's lines stay where they were.
+    std::vector<script_range> ranges = script_ranges(line.ranges);
+    if (std::optional<std::string> origin = origin_of(rom.get(), chars, ranges))
+        out.write(*origin);
     script_form form{line.originals, line.columns};
-    return dump_ranges(rom.get(), *table, line, script_ranges(line.ranges), form, first_line, out) ? exit_ok
-                                                                                                     : exit_failure;
+    return dump_ranges(rom.get(), *table, line, ranges, form, first_line, out) ? exit_ok : exit_failure;
 }

@@ -156,7 +156,8 @@ public:
     void put(std::uint64_t key, std::size_t place)
     {
         std::uint32_t* p = &slots_[slot(key)];
-        std::memmove(p + 1, p, (ways - 1) * sizeof *p);
+        for (std::size_t w = ways - 1; w > 0; --w)
+            p[w] = p[w - 1];
         p[0] = static_cast<std::uint32_t>(place + 1);
     }
 
@@ -172,8 +173,9 @@ private:
 
 class bps_writer {
 public:
-    bps_writer(bytes source, bytes target, std::span<const bps_move> moves, std::vector<std::uint8_t>& out)
-        : s_(source), t_(target), moves_(moves), out_(out)
+    bps_writer(bytes source, bytes target, std::span<const bps_move> moves, std::optional<bps_crcs> crcs,
+               std::vector<std::uint8_t>& out)
+        : s_(source), t_(target), moves_(moves), known_(crcs), out_(out)
     {
     }
 
@@ -208,9 +210,14 @@ public:
             at = end;
         }
         flush(at);
-        crcs_.up_to(s_, t_, s_.size(), t_.size());
-        put_le32(out_, crcs_.source);
-        put_le32(out_, crcs_.target);
+        if (known_) {
+            put_le32(out_, known_->source);
+            put_le32(out_, known_->target);
+        } else {
+            crcs_.up_to(s_, t_, s_.size(), t_.size());
+            put_le32(out_, crcs_.source);
+            put_le32(out_, crcs_.target);
+        }
         put_le32(out_, crc32(out_));
     }
 
@@ -229,6 +236,7 @@ private:
 
     bytes s_, t_;
     std::span<const bps_move> moves_;
+    std::optional<bps_crcs> known_;
     std::vector<std::uint8_t>& out_;
     std::size_t next_move_ = 0;
     std::size_t carried_from_ = 0; // the target read not yet written starts here
@@ -473,7 +481,8 @@ private:
         put_action(c.action, c.length);
         switch (c.action) {
         case source_read:
-            crcs_.unchanged(s_, t_, at, c.length);
+            if (!known_)
+                crcs_.unchanged(s_, t_, at, c.length);
             break;
         case source_copy:
             put_number(out_, signed_number(source_rel_, c.from));
@@ -493,7 +502,8 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> make_bps(bytes source, bytes target, std::span<const bps_move> moves)
+std::vector<std::uint8_t> make_bps(bytes source, bytes target, std::span<const bps_move> moves,
+                                   std::optional<bps_crcs> crcs)
 {
     std::vector<std::uint8_t> out;
     for (char c : std::string_view("BPS1"))
@@ -501,6 +511,6 @@ std::vector<std::uint8_t> make_bps(bytes source, bytes target, std::span<const b
     put_number(out, source.size());
     put_number(out, target.size());
     put_number(out, 0); // no metadata
-    bps_writer(source, target, moves, out).write();
+    bps_writer(source, target, moves, crcs, out).write();
     return out;
 }

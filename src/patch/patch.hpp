@@ -31,9 +31,16 @@ struct bps_move {
 // wherever it lies now, and from the target itself its runs and repeats;
 // the rest is carried in the patch. `moves`, by target offset, are where to
 // look first; the writer finds copies without them too. No metadata.
+// The CRC-32s of the two images, for a caller that has them already.
+struct bps_crcs {
+    std::uint32_t source;
+    std::uint32_t target;
+};
+
 std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
                                    std::span<const std::uint8_t> target,
-                                   std::span<const bps_move> moves = {});
+                                   std::span<const bps_move> moves = {},
+                                   std::optional<bps_crcs> crcs = std::nullopt);
 
 // An IPS patch into `patch`. A target shorter than the source ends in the
 // truncation extension. Returns the message when the change cannot be

@@ -13,8 +13,8 @@
 //   3. laying down lay_down_plan copies the image, writes each block's
 //                  text and fills its rest, then writes the pointers. Run
 //                  only on a plan that check_plan passed, it cannot fail;
-//   4. comparing   compare_messages pairs a block's old messages with its
-//                  new ones for the report.
+//   4. comparing   pair_plan pairs each block's old messages with its new
+//                  ones for the report.
 //
 // The rules a plan keeps, whoever made it or changed it between two stages:
 // - A block's `bytes` are the codes of its text, laid down from `first`;
@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A run of a block's codes that came from one source line.
@@ -130,8 +131,30 @@ struct plan_write {
     }
 };
 
+// What a script says it was made from: the comment "// CRC-32: TABLE
+// XXXXXXXX, 0xFIRST-0xLAST XXXXXXXX, ..." that --script writes on the line
+// before its first range, with the CRC-32 of the text table its #ADDTBL
+// names and of each range of the image.
+struct script_origin {
+    struct range {
+        std::uint32_t first = 0, last = 0; // inclusive
+        std::uint32_t crc = 0;
+    };
+    std::string table;
+    std::uint32_t table_crc = 0;
+    std::vector<range> ranges;
+};
+
+// A source's origin comment, if it has one, and the tables it loaded.
+struct plan_origin {
+    bool said = false;
+    script_origin origin;
+    std::vector<std::pair<std::string, std::uint32_t>> tables; // each #ADDTBL's file as named, and the CRC-32 read
+};
+
 struct insert_plan {
     std::vector<plan_block> blocks; // in the source's order
     std::vector<plan_write> writes; // in the source's order
     std::vector<std::string> sources; // paths, by plan_block::source; may be empty
+    std::vector<plan_origin> origins{}; // by source, beside `sources`
 };

@@ -1,6 +1,7 @@
 #include "inserter.hpp"
 #include "plan_checks.hpp"
 #include "byte_code.hpp"
+#include "crc32.hpp"
 #include "fault.hpp"
 #include "message_starts.hpp"
 #include "number_text.hpp"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +33,7 @@ public:
           tables_cache_(tables)
     {
         plan_.sources.push_back(script_path);
+        plan_.origins.resize(plan_.sources.size());
     }
 
     // Line by line, so that the script's items are never held beside the
@@ -67,6 +70,11 @@ public:
             }
             if (comment && first == 0 && in_block() && !plan_.blocks.back().marks.empty())
                 watch_original(s.substr(2));
+            if (comment && !in_block() && first == 0)
+                if (std::optional<script_origin> o = parse_origin_comment(s)) {
+                    plan_.origins[source_].said = true;
+                    plan_.origins[source_].origin = std::move(*o);
+                }
             bool unmarked = s.data() + s.size() <= mark || s.find(end_of_file_mark) == std::string_view::npos;
             if (unmarked && (first == s.size() || comment))
                 continue;
@@ -328,8 +336,11 @@ void script_reading::text(std::string_view text, unsigned line)
         b.bytes.resize(start);
         return;
     }
-    // Text that looks like a tag but goes in as its characters.
-    if (!faults_.full() && text.find('<') != std::string_view::npos &&
+    // Text that looks like a tag but goes in as its characters, unless
+    // the line is as its original has it: the script writer wrote it so,
+    // and it reads back as the image's own codes.
+    const bool as_original = watched_ && same_ && watch_lines_ > 0;
+    if (!as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
         !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
         for (const encode_failure& f : encode_failures_)
             faults_.add(false_tag_message(f, path_, line));
@@ -472,6 +483,8 @@ void script_reading::add_table(const script_item& item)
         fail(item.line, "cannot read the table " + path + ": " + reason);
         return;
     }
+    plan_.origins[source_].tables.emplace_back(
+        item.arguments[0].text, crc32({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
     if (auto form = binary_table_form(content)) {
         fault f = fault_at(path_, item.line, "the table " + path + " is a binary character table (" + *form +
                                                  "), not a text table");
@@ -620,6 +633,7 @@ void read_script_plan(std::string_view script, const std::string& script_path,
     plan.blocks.resize(blocks);
     plan.writes.resize(writes);
     plan.sources.resize(sources);
+    plan.origins.resize(sources);
     faults.reading.resize(reading);
     faults.other.resize(other);
     faults.warnings.resize(warnings);
@@ -658,18 +672,45 @@ std::vector<std::uint8_t> lay_down_plan(const insert_plan& plan, std::span<const
     return image;
 }
 
-block_report compare_messages(const plan_block& block, std::span<const std::uint8_t> old_image,
-                              std::span<const std::uint8_t> new_image)
-{
-    return pair_messages(block, old_image.subspan(block.first, block.room()),
-                         new_image.subspan(block.first, block.room()));
-}
-
 std::string table_path_from_script(const std::string& script_path, const std::string& table)
 {
     if (is_absolute_path(table))
         return table;
     return script_path.substr(0, folder_length(script_path)) + table;
+}
+
+std::optional<std::string> origin_difference(const insert_plan& plan, std::size_t source,
+                                             std::span<const std::uint8_t> image)
+{
+    if (source >= plan.origins.size() || !plan.origins[source].said)
+        return std::nullopt;
+    const plan_origin& o = plan.origins[source];
+    auto crc_text = [](std::uint32_t found, std::uint32_t said) {
+        return " (its CRC-32 is " + hex_text(found, 8) + ", the script's header says " + hex_text(said, 8) + ")";
+    };
+    std::string what;
+    for (auto t = o.tables.rbegin(); t != o.tables.rend(); ++t)
+        if (t->first == o.origin.table) {
+            if (t->second != o.origin.table_crc)
+                what = "the table " + o.origin.table + " is not the one the script was made with" +
+                       crc_text(t->second, o.origin.table_crc);
+            break;
+        }
+    std::size_t other = 0;
+    for (const script_origin::range& r : o.origin.ranges) {
+        if (r.last < r.first || r.last >= image.size())
+            continue;
+        std::uint32_t crc = crc32(image.subspan(r.first, std::size_t{r.last} - r.first + 1));
+        if (crc == r.crc)
+            continue;
+        if (other++ == 0)
+            what += (what.empty() ? "" : "; ") + std::string("the range ") + hex_offset(r.first) + "-" +
+                    hex_offset(r.last) + " of the image is not the one the script was made from" +
+                    crc_text(crc, r.crc);
+    }
+    if (other > 1)
+        what += ", nor are " + std::to_string(other - 1) + (other == 2 ? " other range" : " other ranges");
+    return what;
 }
 
 void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
@@ -679,35 +720,62 @@ void check_unchanged_text(const insert_plan& plan, std::size_t first_block, cons
     unsigned first_line = 0;
     for (std::size_t i = first_block; i < plan.blocks.size(); ++i) {
         const plan_block& b = plan.blocks[i];
+        if (!b.placed)
+            continue;
+        auto end_of = [&](std::size_t k) { return k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size(); };
+        // Whether the codes of marks `from` to `to` (exclusive), laid end
+        // to end, are the image's bytes from the first one's offset.
+        auto as_image = [&](std::size_t from, std::size_t to) {
+            const plan_mark& m = b.marks[from];
+            std::size_t size = end_of(to - 1) - m.at;
+            return m.offset <= old_image.size() && size <= old_image.size() - m.offset &&
+                   std::memcmp(b.bytes.data() + m.at, old_image.data() + m.offset, size) == 0;
+        };
+        // Unchanged marks in a row whose text lies where it lay before
+        // are compared at once; only a run that differs, one by one.
+        std::size_t block_lines = 0;
+        unsigned block_first = 0;
+        for (std::size_t k = 0; k < b.marks.size();) {
+            if (!b.marks[k].unchanged) {
+                ++k;
+                continue;
+            }
+            std::size_t run = k + 1;
+            while (run < b.marks.size() && b.marks[run].unchanged &&
+                   std::int64_t{b.marks[run].offset} - std::int64_t(b.marks[run].at) ==
+                       std::int64_t{b.marks[k].offset} - std::int64_t(b.marks[k].at))
+                ++run;
+            if (!as_image(k, run))
+                for (std::size_t j = k; j < run; ++j)
+                    if (!as_image(j, j + 1)) {
+                        if (block_lines == 0 || b.marks[j].first_text < block_first)
+                            block_first = b.marks[j].first_text;
+                        block_lines += b.marks[j].lines;
+                    }
+            k = run;
+        }
         // A range cleared to zeros (as for Atlas, which leaves a block's
         // rest as it was) holds no original to compare with.
-        bool cleared = !b.placed || (b.last < old_image.size() &&
-                                     std::all_of(old_image.begin() + b.first, old_image.begin() + b.last + 1,
-                                                 [](std::uint8_t o) { return o == 0; }));
-        for (std::size_t k = 0; k < b.marks.size() && !cleared; ++k) {
-            const plan_mark& m = b.marks[k];
-            if (!m.unchanged)
-                continue;
-            std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
-            std::string_view codes = std::string_view(b.bytes).substr(m.at, end - m.at);
-            if (m.offset <= old_image.size() && codes.size() <= old_image.size() - m.offset &&
-                std::equal(codes.begin(), codes.end(), old_image.begin() + m.offset,
-                           [](char c, std::uint8_t o) { return static_cast<std::uint8_t>(c) == o; }))
-                continue;
-            if (lines == 0 || m.first_text < first_line)
-                first_line = m.first_text;
-            lines += m.lines;
-        }
+        if (block_lines == 0 || (b.last < old_image.size() &&
+                                 std::all_of(old_image.begin() + b.first, old_image.begin() + b.last + 1,
+                                             [](std::uint8_t o) { return o == 0; })))
+            continue;
+        if (lines == 0 || block_first < first_line)
+            first_line = block_first;
+        lines += block_lines;
     }
     if (lines == 0)
         return;
+    std::optional<std::string> differs = origin_difference(plan, plan.blocks[first_block].source, old_image);
+    std::string why = differs && !differs->empty()
+                          ? *differs
+                          : "the table (or the image) is not the one the script was made with";
     faults.add(fault_at(script_path, first_line,
                           (lines == 1 ? std::string("this text line is as the original comment above it has it, "
                                                     "but encodes")
                                       : std::to_string(lines) + " text lines, this the first, are as the original "
                                                                 "comments above them have them, but encode") +
-                              " to other bytes than the image holds there: the table (or the image) is not "
-                              "the one the script was made with"));
+                              " to other bytes than the image holds there: " + why));
 }
 
 namespace {
@@ -740,19 +808,22 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
             continue;
         // A message whose text is gone but whose #WRITE is kept: its
         // pointer would lead to the text after it.
-        auto w = std::lower_bound(plan.writes.begin(), plan.writes.end(), i,
-                                  [](const plan_write& x, std::size_t block) { return x.block < block; });
-        for (std::size_t k = 0; k < b.marks.size(); ++k) {
+        // The block's writes, in the order of their lines.
+        auto writes = std::equal_range(plan.writes.begin(), plan.writes.end(), plan_write{0, 0, i},
+                                       [](const plan_write& x, const plan_write& y) { return x.block < y.block; });
+        for (std::size_t k = 0; k < b.marks.size() && writes.first != writes.second; ++k) {
             const plan_mark& m = b.marks[k];
             std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
-            unsigned next_line = k + 1 < b.marks.size() ? b.marks[k + 1].line : UINT_MAX;
-            while (w != plan.writes.end() && w->block == i && w->line < m.line)
-                ++w;
+            if (end != m.at)
+                continue;
             // The last, if empty in the original, is the fill's line end.
             bool was_empty = m.offset < old_image.size() && old_image[m.offset] == 0x00;
-            if (end != m.at || (k + 1 == b.marks.size() && was_empty))
+            if (k + 1 == b.marks.size() && was_empty)
                 continue;
-            for (; w != plan.writes.end() && w->block == i && w->line < next_line; ++w)
+            unsigned next_line = k + 1 < b.marks.size() ? b.marks[k + 1].line : UINT_MAX;
+            auto w = std::upper_bound(writes.first, writes.second, m.line,
+                                      [](unsigned line, const plan_write& x) { return line < x.line; });
+            for (; w != writes.second && w->line < next_line; ++w)
             {
                 fault f = fault_at(script_path, w->line, "the message " + hex_offset(m.offset) + " of ");
                 f.name(script_path, m.line);
@@ -937,6 +1008,10 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         }
     }
     result.sources = plan.sources;
+    result.unlike_origin.resize(plan.sources.size());
+    for (const block_report& r : result.blocks)
+        if (!r.unknown_comments.empty() && !result.unlike_origin[r.source])
+            result.unlike_origin[r.source] = origin_difference(plan, r.source, rom);
     return true;
 }
 

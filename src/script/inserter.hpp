@@ -40,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,6 +92,9 @@ struct insertion {
     std::vector<block_report> blocks;
     std::vector<pointer_report> pointers; // in the script's order
     std::vector<std::string> sources;     // the scripts, by block_report::source
+    // By source, for a script whose offset comments name nothing: what
+    // origin_difference says of it.
+    std::vector<std::optional<std::string>> unlike_origin;
     relocation_result relocation;
 };
 
@@ -140,6 +144,13 @@ void read_script_plan(std::string_view script, const std::string& script_path,
 void check_plan(const insert_plan& plan, const std::string& script_path, std::size_t image_size,
                 insert_faults& faults, std::span<const std::uint8_t> old_image = {});
 
+// What of `image` or the tables that the script `source` of `plan` loaded
+// differs from what its origin comment says it was made from: the table,
+// the first range of the image, and how many more ranges; empty when all
+// agree, nothing when the script has no origin comment.
+std::optional<std::string> origin_difference(const insert_plan& plan, std::size_t source,
+                                             std::span<const std::uint8_t> image);
+
 // After reading, given the image: adds to `faults` one fault, at the
 // first line, when the text of marks that are plan_mark::unchanged (of the
 // blocks from `first_block` on) encodes to other codes than `old_image`
@@ -185,10 +196,8 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
 std::vector<std::uint8_t> lay_down_plan(const insert_plan& plan, std::span<const std::uint8_t> rom,
                                         std::vector<pointer_report>& pointers);
 
-// Stage 4: the report of the placed `block`, from the image before and
-// after laying it down.
-block_report compare_messages(const plan_block& block, std::span<const std::uint8_t> old_image,
-                              std::span<const std::uint8_t> new_image);
+// Stage 4, pair_plan (message_pairing.hpp): the report of each placed
+// block, from the image before and after laying it down.
 
 // One script of an insertion.
 struct script_file {

@@ -87,6 +87,10 @@ std::size_t read_back_line::first_misread() const
             if (!p.anywhere &&
                 !matches(matcher_, line, at, p.text.size(), {reinterpret_cast<const char*>(p.bytes), p.length}))
                 return j;
+            // A `<` that begins text in the form of a tag would be refused
+            // as no tag of the table.
+            if (!p.anywhere && p.text[0] == '<' && false_tag_at(matcher_, line, at))
+                return j;
             at += size_of(p);
         }
     }

@@ -372,6 +372,15 @@ std::string nearest_tag(const text_table& table, std::string_view tag)
 
 } // namespace
 
+std::size_t false_tag_at(const table_matcher& matcher, std::string_view text, std::size_t at)
+{
+    std::size_t n = text[at] == '<' ? tag_shape(text, at) : 0;
+    if (n == 0)
+        return 0;
+    std::optional<text_match> m = matcher.match_at(text, at);
+    return m && m->length >= n ? 0 : n;
+}
+
 bool find_false_tags(const table_matcher& matcher, std::string_view text, std::vector<encode_failure>& found,
                      std::size_t most)
 {
@@ -379,11 +388,8 @@ bool find_false_tags(const table_matcher& matcher, std::string_view text, std::v
     std::size_t walked = 0; // the line's matches are walked up to here
     for (std::size_t at = text.find('<'); at != std::string_view::npos && found.size() - before < most;
          at = text.find('<', at + 1)) {
-        std::size_t n = tag_shape(text, at);
+        std::size_t n = false_tag_at(matcher, text, at);
         if (n == 0)
-            continue;
-        std::optional<text_match> m = matcher.match_at(text, at);
-        if (m && m->length >= n)
             continue;
         // Where a match that starts before it takes it in whole, it is part
         // of another text of the table.
@@ -408,6 +414,70 @@ fault false_tag_message(const encode_failure& failure, std::string_view script_p
                       quoted_input(failure.text) + " has the form of a tag but is no tag of the table: it would "
                       "go in as its " + std::to_string(utf8_column(failure.text, failure.text.size()) - 1) +
                       " characters" + failure.hint);
+}
+
+namespace {
+
+constexpr std::string_view origin_opening = "// CRC-32: ";
+
+// "NAME XXXXXXXX" into its name and CRC.
+bool read_named_crc(std::string_view item, std::string_view& name, std::uint32_t& crc)
+{
+    std::size_t blank = item.rfind(' ');
+    if (blank == std::string_view::npos || item.size() - blank - 1 != 8 || blank == 0)
+        return false;
+    name = item.substr(0, blank);
+    crc = 0;
+    for (char c : item.substr(blank + 1)) {
+        int v = hex_value(c);
+        if (v < 0)
+            return false;
+        crc = crc << 4 | static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string origin_comment(const script_origin& origin)
+{
+    std::string c(origin_opening);
+    c += origin.table + " " + hex_text(origin.table_crc, 8);
+    for (const script_origin::range& r : origin.ranges)
+        c += ", " + hex_offset(r.first) + "-" + hex_offset(r.last) + " " + hex_text(r.crc, 8);
+    return c;
+}
+
+std::optional<script_origin> parse_origin_comment(std::string_view line)
+{
+    if (!line.starts_with(origin_opening))
+        return std::nullopt;
+    line.remove_prefix(origin_opening.size());
+    script_origin o;
+    for (bool first = true; !line.empty(); first = false) {
+        std::size_t comma = line.find(", ");
+        std::string_view item = line.substr(0, comma);
+        line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 2);
+        std::string_view name;
+        std::uint32_t crc = 0;
+        if (!read_named_crc(item, name, crc))
+            return std::nullopt;
+        if (first) {
+            o.table = std::string(name);
+            o.table_crc = crc;
+            continue;
+        }
+        std::size_t dash = name.find('-');
+        if (dash == std::string_view::npos || !name.starts_with("0x") || name.substr(dash + 1, 2) != "0x" ||
+            dash == 2 || name.size() == dash + 3)
+            return std::nullopt;
+        number_read a = read_number(name.substr(2, dash - 2), 16, any_hex, 0xFFFFFFFF);
+        number_read b = read_number(name.substr(dash + 3), 16, any_hex, 0xFFFFFFFF);
+        if (a.fault != number_read::none || b.fault != number_read::none)
+            return std::nullopt;
+        o.ranges.push_back({static_cast<std::uint32_t>(a.value), static_cast<std::uint32_t>(b.value), crc});
+    }
+    return o;
 }
 
 std::optional<offset_comment> parse_offset_comment(std::string_view line)

@@ -22,6 +22,7 @@
 // count characters from 1.
 
 #include "fault.hpp"
+#include "insert_plan.hpp"
 #include "text_file.hpp"
 #include "table_matcher.hpp"
 
@@ -78,6 +79,11 @@ struct offset_comment {
 // The offset comment `line` is, if it is one.
 std::optional<offset_comment> parse_offset_comment(std::string_view line);
 
+// The origin comment of `origin` (see script_origin), without its line end.
+std::string origin_comment(const script_origin& origin);
+// The origin comment `line` is, if it is one.
+std::optional<script_origin> parse_origin_comment(std::string_view line);
+
 struct encode_failure {
     std::size_t column = 0; // of the text no entry matches
     std::string text;       // that text: one character, or a whole <...> tag
@@ -102,6 +108,11 @@ bool encode_text(const table_matcher& matcher, std::string_view text, std::strin
 // "SCRIPT:LINE:COLUMN: no table entry for "TEXT"".
 fault encode_failure_message(const encode_failure& failure, std::string_view script_path,
                                    unsigned line);
+
+// The length of the text at `at` of `text` that has the form of a tag,
+// <XX..> or <$XX..> with hex digits of either case, but that `matcher`
+// does not take as one when a match starts there; 0 when there is none.
+std::size_t false_tag_at(const table_matcher& matcher, std::string_view text, std::size_t at);
 
 // Adds to `found`, up to `most` of them, each text of `text` that has the
 // form of a tag, <XX..> or <$XX..> with hex digits of either case, but
