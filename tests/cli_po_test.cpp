@@ -425,6 +425,33 @@ TEST_F(po_cli, faults_name_the_po_line)
     EXPECT_TRUE(check.out.ends_with("\n1 fault; nothing written\n")) << check.out;
 }
 
+// The script laid down after a PO insert loads as it stands, beside the
+// table export, as a script of --script does: in zividuvu, and in Atlas
+// (ATLAS, where it is set) to the same bytes.
+TEST_F(po_cli, the_laid_script_of_a_po_file_names_the_table_export)
+{
+    tiny();
+    write_file(dir_ / "fr.po", translate(tiny_po(), "000013", "CA\\n"));
+    run_result table = run("--export-table --text-table=t.txt");
+    ASSERT_EQ(table.status, 0);
+    write_file(dir_ / "tovakia.tbl", table.out);
+    run_result r = run("--insert=fr.po --text-table=t.txt --output=new.gba --laid-script=laid.txt r.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string laid = read_file(dir_ / "laid.txt");
+    EXPECT_NE(laid.find("\n#ADDTBL(\"tovakia.tbl\", Table)\n"), std::string::npos) << laid;
+    EXPECT_EQ(laid.find("<the table options>"), std::string::npos) << laid;
+    run_result again = run("--insert=laid.txt --output=again.gba r.gba");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(read_file(dir_ / "again.gba"), read_file(dir_ / "new.gba"));
+    const char* atlas = std::getenv("ATLAS");
+    if (!atlas || !*atlas)
+        return;
+    write_file(dir_ / "atlas.gba", tiny_rom());
+    std::string command = "cd '" + dir_.string() + "' && '" + atlas + "' atlas.gba laid.txt > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_file(dir_ / "atlas.gba"), read_file(dir_ / "new.gba"));
+}
+
 // A fault between a script and a PO file names each at its own line: the
 // PO file's #JMP is its header's ranges (line 15), the script's its line 6.
 TEST_F(po_cli, an_overlap_of_a_script_and_a_po_file_names_each_at_its_own_line)

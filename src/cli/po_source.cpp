@@ -497,12 +497,19 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         return false;
     put_in_place(held.text(), places, script);
     // The table is the command line's, not a file beside the PO file.
-    const std::string table_line = "#ADDTBL(\"tovakia.tbl\", Table)\n";
-    std::size_t at = script.text.find(table_line);
+    std::size_t at = script.text.find(exported_table_line);
     if (at != std::string::npos)
-        script.text.replace(at, table_line.size(), "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n");
+        script.text.replace(at, exported_table_line.size(),
+                            "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n");
     script.table = std::move(table_content);
     return true;
+}
+
+std::string with_real_table(std::string laid)
+{
+    const std::string placeholder = "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n";
+    std::size_t at = laid.find(placeholder);
+    return at == std::string::npos ? laid : laid.replace(at, placeholder.size(), exported_table_line);
 }
 
 unsigned po_line_of(const po_script& script, unsigned script_line)

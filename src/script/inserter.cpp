@@ -320,8 +320,10 @@ void script_reading::text(std::string_view text, unsigned line)
     }
     // A line that the table reads whole is encoded at once; any other
     // again, by encode_text, which says where and why.
-    bool encoded = active_->encode(text, 0, b.bytes, limit - start) == text.size();
+    bool other_angle = false; // a `<` the encoding did not take as a tag
+    bool encoded = active_->encode(text, 0, b.bytes, limit - start, &other_angle) == text.size();
     if (!encoded) {
+        other_angle = true;
         b.bytes.resize(start);
         encoded = encode_text(*active_, text, b.bytes, encode_failures_,
                               max_insert_errors - std::min(max_insert_errors, faults_.other.size()), limit - start);
@@ -340,7 +342,7 @@ void script_reading::text(std::string_view text, unsigned line)
     // the line is as its original has it: the script writer wrote it so,
     // and it reads back as the image's own codes.
     const bool as_original = watched_ && same_ && watch_lines_ > 0;
-    if (!as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
+    if (other_angle && !as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
         !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
         for (const encode_failure& f : encode_failures_)
             faults_.add(false_tag_message(f, path_, line));
@@ -814,7 +816,7 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
         for (std::size_t k = 0; k < b.marks.size() && writes.first != writes.second; ++k) {
             const plan_mark& m = b.marks[k];
             std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
-            if (end != m.at)
+            if (end != m.at || m.unstored != 0)
                 continue;
             // The last, if empty in the original, is the fill's line end.
             bool was_empty = m.offset < old_image.size() && old_image[m.offset] == 0x00;
