@@ -850,7 +850,7 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
         for (std::size_t k = 0; k < b.marks.size() && writes.first != writes.second; ++k) {
             const plan_mark& m = b.marks[k];
             std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
-            if (end != m.at)
+            if (end != m.at || m.unstored != 0)
                 continue;
             // The last, if empty in the original, is the fill's line end.
             bool was_empty = m.offset < old_image.size() && old_image[m.offset] == 0x00;
