@@ -320,9 +320,12 @@ int write_insertion(const command_line& line)
         return exit_failure;
 
     std::string laid;
-    if (line.laid_script_path)
+    if (line.laid_script_path) {
         laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
                                  result.relocation.laid_ranges, result.relocation.laid_fills);
+        if (pos.front())
+            laid = with_real_table(std::move(laid));
+    }
     // The patch first: should the image then fail, the patch left behind
     // still turns the old image into the new one.
     std::vector<output_file> outputs;
