@@ -572,6 +572,11 @@ TEST(insert_script, refuses_a_script_cut_short)
         {"comments_stop_sooner", head + "<END>\n",
          {"s.txt:6: the offset comments of the block 0x000000-0x000007 stop at 0x000002, before its last 2 "
           "messages (0x000003 to 0x000005): the script was cut short"}},
+        // Text past what a block too long keeps is counted, not lost.
+        {"not_encoded_whole", head + "<END>\n// 000003\n#WRITE(Ptr, $14)\n" + std::string(600, 'B') +
+                                  "<END>\n// 000005\n#WRITE(Ptr, $18)\nC<END>\n",
+         {"s.txt:6: the text of the block 0x000000-0x000007 takes 606 bytes, 598 more than its 8; it grew at "
+          "line 14: +599 bytes; line 15: +1"}},
         {"write_kept_for_no_text", head + "// 000003\n#WRITE(Ptr, $14)\n// 000005\nC<END>\n",
          {"s.txt:10: the message 0x000002 of line 9 has no text, but its #WRITE is kept: its pointer would lead "
           "to what follows it",

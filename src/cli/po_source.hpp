@@ -3,6 +3,7 @@
 // entries checked against the messages of the ranges its header names.
 
 #include "options.hpp"
+#include "script_writer.hpp"
 
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ struct po_script {
 // folder: no file, but the table of the command line's options, which
 // script_from_po hands over in po_script::table.
 inline constexpr char po_table_name[] = "<the table options>";
+
+// The #ADDTBL line of a script that --script writes: the table export's
+// name (zividuvu --export-table > tovakia.tbl).
+inline const std::string exported_table_line = "#ADDTBL(\"" + std::string(exported_table_file) + "\", Table)\n";
+
+// The script laid down from a PO file's (`laid`), its #ADDTBL naming the
+// table export as --script's scripts do, in place of po_table_name: a
+// script that Atlas and zividuvu load as it stands, beside tovakia.tbl.
+std::string with_real_table(std::string laid);
 
 // Reads the PO file `path` of --insert with the ROM and the table options
 // of `line` into `script`. Returns false after reporting every fault as

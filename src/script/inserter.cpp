@@ -9,10 +9,12 @@
 #include "path.hpp"
 #include "plan_box.hpp"
 #include "table_matcher.hpp"
+#include "text_form.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -318,8 +320,10 @@ void script_reading::text(std::string_view text, unsigned line)
     }
     // A line that the table reads whole is encoded at once; any other
     // again, by encode_text, which says where and why.
-    bool encoded = active_->encode(text, 0, b.bytes, limit - start) == text.size();
+    bool other_angle = false; // a `<` the encoding did not take as a tag
+    bool encoded = active_->encode(text, 0, b.bytes, limit - start, &other_angle) == text.size();
     if (!encoded) {
+        other_angle = true;
         b.bytes.resize(start);
         encoded = encode_text(*active_, text, b.bytes, encode_failures_,
                               max_insert_errors - std::min(max_insert_errors, faults_.other.size()), limit - start);
@@ -338,7 +342,7 @@ void script_reading::text(std::string_view text, unsigned line)
     // the line is as its original has it: the script writer wrote it so,
     // and it reads back as the image's own codes.
     const bool as_original = watched_ && same_ && watch_lines_ > 0;
-    if (!as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
+    if (other_angle && !as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
         !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
         for (const encode_failure& f : encode_failures_)
             faults_.add(false_tag_message(f, path_, line));
@@ -599,50 +603,15 @@ bool insert_faults::report_to(const std::string& script_path, std::vector<fault>
 
 namespace {
 
-// Whether all of `text` reads as Shift-JIS, with a character of two bytes
-// at least: single bytes below 0x80 and half-width kana, lead bytes 0x81 to
-// 0x9F and 0xE0 to 0xFC each with a trail byte 0x40 to 0xFC but 0x7F.
-bool reads_as_shift_jis(std::string_view text)
-{
-    bool double_byte = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
-            continue;
-        if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 == text.size())
-            return false;
-        auto t = static_cast<unsigned char>(text[++i]);
-        if (t < 0x40 || t == 0x7F || t > 0xFC)
-            return false;
-        double_byte = true;
-    }
-    return double_byte;
-}
-
 // A script saved in another encoding, or with CR line ends only, would
 // give a fault on every line, or none: it is said once, for the file.
 std::optional<std::string> script_form_fault(std::string_view script)
 {
-    if (script.starts_with("\xFF\xFE") || script.starts_with("\xFE\xFF"))
-        return std::string("the script is UTF-16 (") + (script[0] == '\xFF' ? "little" : "big") +
-               "-endian, with its byte order mark): save it as UTF-8";
+    if (std::string form = utf16_form(script); !form.empty())
+        return "the script is " + form + ": save it as UTF-8";
     if (script.find('\n') == std::string_view::npos && script.find('\r') != std::string_view::npos)
         return "no line feed found: the lines end in CR alone; save the script with LF or CR LF line ends";
     return std::nullopt;
-}
-
-// A script saved as Shift-JIS is not valid UTF-8, so reading it finds a
-// fault; only then is the whole file looked at. Its text is not UTF-8 on
-// more than one line: a single bad sequence (in a script of ASCII, which
-// reads as Shift-JIS too) is a fault of its own line.
-bool is_shift_jis(std::string_view script)
-{
-    std::size_t bad = utf8_invalid_at(script);
-    if (bad == std::string_view::npos)
-        return false;
-    std::size_t next_line = script.find('\n', bad);
-    return next_line != std::string_view::npos &&
-           utf8_invalid_at(script.substr(next_line)) != std::string_view::npos && reads_as_shift_jis(script);
 }
 
 } // namespace
@@ -753,25 +722,49 @@ void check_unchanged_text(const insert_plan& plan, std::size_t first_block, cons
     unsigned first_line = 0;
     for (std::size_t i = first_block; i < plan.blocks.size(); ++i) {
         const plan_block& b = plan.blocks[i];
+        if (!b.placed)
+            continue;
+        auto end_of = [&](std::size_t k) { return k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size(); };
+        // Whether the codes of marks `from` to `to` (exclusive), laid end
+        // to end, are the image's bytes from the first one's offset.
+        auto as_image = [&](std::size_t from, std::size_t to) {
+            const plan_mark& m = b.marks[from];
+            std::size_t size = end_of(to - 1) - m.at;
+            return m.offset <= old_image.size() && size <= old_image.size() - m.offset &&
+                   std::memcmp(b.bytes.data() + m.at, old_image.data() + m.offset, size) == 0;
+        };
+        // Unchanged marks in a row whose text lies where it lay before
+        // are compared at once; only a run that differs, one by one.
+        std::size_t block_lines = 0;
+        unsigned block_first = 0;
+        for (std::size_t k = 0; k < b.marks.size();) {
+            if (!b.marks[k].unchanged) {
+                ++k;
+                continue;
+            }
+            std::size_t run = k + 1;
+            while (run < b.marks.size() && b.marks[run].unchanged &&
+                   std::int64_t{b.marks[run].offset} - std::int64_t(b.marks[run].at) ==
+                       std::int64_t{b.marks[k].offset} - std::int64_t(b.marks[k].at))
+                ++run;
+            if (!as_image(k, run))
+                for (std::size_t j = k; j < run; ++j)
+                    if (!as_image(j, j + 1)) {
+                        if (block_lines == 0 || b.marks[j].first_text < block_first)
+                            block_first = b.marks[j].first_text;
+                        block_lines += b.marks[j].lines;
+                    }
+            k = run;
+        }
         // A range cleared to zeros (as for Atlas, which leaves a block's
         // rest as it was) holds no original to compare with.
-        bool cleared = !b.placed || (b.last < old_image.size() &&
-                                     std::all_of(old_image.begin() + b.first, old_image.begin() + b.last + 1,
-                                                 [](std::uint8_t o) { return o == 0; }));
-        for (std::size_t k = 0; k < b.marks.size() && !cleared; ++k) {
-            const plan_mark& m = b.marks[k];
-            if (!m.unchanged)
-                continue;
-            std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
-            std::string_view codes = std::string_view(b.bytes).substr(m.at, end - m.at);
-            if (m.offset <= old_image.size() && codes.size() <= old_image.size() - m.offset &&
-                std::equal(codes.begin(), codes.end(), old_image.begin() + m.offset,
-                           [](char c, std::uint8_t o) { return static_cast<std::uint8_t>(c) == o; }))
-                continue;
-            if (lines == 0 || m.first_text < first_line)
-                first_line = m.first_text;
-            lines += m.lines;
-        }
+        if (block_lines == 0 || (b.last < old_image.size() &&
+                                 std::all_of(old_image.begin() + b.first, old_image.begin() + b.last + 1,
+                                             [](std::uint8_t o) { return o == 0; })))
+            continue;
+        if (lines == 0 || block_first < first_line)
+            first_line = block_first;
+        lines += block_lines;
     }
     if (lines == 0)
         return;
@@ -817,19 +810,22 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
             continue;
         // A message whose text is gone but whose #WRITE is kept: its
         // pointer would lead to the text after it.
-        auto w = std::lower_bound(plan.writes.begin(), plan.writes.end(), i,
-                                  [](const plan_write& x, std::size_t block) { return x.block < block; });
-        for (std::size_t k = 0; k < b.marks.size(); ++k) {
+        // The block's writes, in the order of their lines.
+        auto writes = std::equal_range(plan.writes.begin(), plan.writes.end(), plan_write{0, 0, i},
+                                       [](const plan_write& x, const plan_write& y) { return x.block < y.block; });
+        for (std::size_t k = 0; k < b.marks.size() && writes.first != writes.second; ++k) {
             const plan_mark& m = b.marks[k];
             std::size_t end = k + 1 < b.marks.size() ? b.marks[k + 1].at : b.bytes.size();
-            unsigned next_line = k + 1 < b.marks.size() ? b.marks[k + 1].line : UINT_MAX;
-            while (w != plan.writes.end() && w->block == i && w->line < m.line)
-                ++w;
+            if (end != m.at || m.unstored != 0)
+                continue;
             // The last, if empty in the original, is the fill's line end.
             bool was_empty = m.offset < old_image.size() && old_image[m.offset] == 0x00;
-            if (end != m.at || (k + 1 == b.marks.size() && was_empty))
+            if (k + 1 == b.marks.size() && was_empty)
                 continue;
-            for (; w != plan.writes.end() && w->block == i && w->line < next_line; ++w)
+            unsigned next_line = k + 1 < b.marks.size() ? b.marks[k + 1].line : UINT_MAX;
+            auto w = std::upper_bound(writes.first, writes.second, m.line,
+                                      [](unsigned line, const plan_write& x) { return line < x.line; });
+            for (; w != writes.second && w->line < next_line; ++w)
             {
                 fault f = fault_at(script_path, w->line, "the message " + hex_offset(m.offset) + " of ");
                 f.name(script_path, m.line);

@@ -388,6 +388,9 @@ bool find_false_tags(const table_matcher& matcher, std::string_view text, std::v
     std::size_t walked = 0; // the line's matches are walked up to here
     for (std::size_t at = text.find('<'); at != std::string_view::npos && found.size() - before < most;
          at = text.find('<', at + 1)) {
+        // Most are the table's tags, which encode takes at once.
+        if (matcher.quick_tag_at(text, at))
+            continue;
         std::size_t n = false_tag_at(matcher, text, at);
         if (n == 0)
             continue;

@@ -61,6 +61,8 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
                                                    : b >= 0xE0 && b <= 0xEF ? 0xFFFFFFu
                                                                             : 0x7FFFFFFFu;
     raw_first_ = node_of("<$") == none;
+    for (const table_entry& e : table.entries)
+        inner_angle_ = inner_angle_ || (e.text.size() > 1 && e.text.find('<', 1) != std::string::npos);
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         std::uint32_t n = entry_nodes[i];
         if (n == none || nodes_[n].entry != i || nodes_[n].has_children)
@@ -231,7 +233,7 @@ bool table_matcher::step(std::string_view text, std::size_t& at, char*& out) con
 
 template <bool roomy>
 std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, std::string& codes, std::size_t base,
-                                       std::size_t max_codes) const
+                                       std::size_t max_codes, bool& other_angle) const
 {
     const std::size_t slack = longest_code_ + sizeof direct_hit::code;
     char* out = codes.data() + base;
@@ -289,6 +291,7 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
                     continue;
                 }
             }
+            other_angle = true;
         } else {
             const std::uint32_t key = four & quick_mask_[four & 0xFFu];
             const std::uint8_t length = quick_length_[four & 0xFFu];
@@ -318,8 +321,9 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
 }
 
 std::size_t table_matcher::encode(std::string_view text, std::size_t at, std::string& codes,
-                                  std::size_t max_codes) const
+                                  std::size_t max_codes, bool* other_angle) const
 {
+    bool angle = inner_angle_;
     // Written through a pointer into room made beforehand: room for the
     // whole text's codes for most tables, and for the longest code more, so
     // that a short code is copied whole. Where that room holds every code
@@ -327,9 +331,13 @@ std::size_t table_matcher::encode(std::string_view text, std::size_t at, std::st
     const std::size_t base = codes.size();
     const std::size_t whole = (text.size() - at) * std::min<std::size_t>(code_bytes_per_text_byte_, 4);
     codes.resize(base + std::min(whole, max_codes) + longest_code_ + sizeof direct_hit::code);
-    if (code_bytes_per_text_byte_ <= 4 && whole <= max_codes)
-        return encode_from<true>(text, at, codes, base, max_codes);
-    return encode_from<false>(text, at, codes, base, max_codes);
+    std::size_t end = code_bytes_per_text_byte_ <= 4 && whole <= max_codes
+                          ? encode_from<true>(text, at, codes, base, max_codes, angle)
+                          : encode_from<false>(text, at, codes, base, max_codes, angle);
+    // Text not encoded was not looked at.
+    if (other_angle)
+        *other_angle = angle || end < text.size();
+    return end;
 }
 
 void table_matcher::add_direct(std::string_view text, const text_match& alone)

@@ -39,8 +39,28 @@ public:
     // when everything matched. Once more than `max_codes` are appended it
     // may stop early, after a match: a text too long for its room is not
     // encoded whole.
+    // With `other_angle`, sets it when some `<` of the text from `at` was
+    // not taken at once as a tag (quick_tag_at) where a match starts, or
+    // may lie inside a match: only then can the text hold text in the form
+    // of a tag that is no tag of the table.
     std::size_t encode(std::string_view text, std::size_t at, std::string& codes,
-                       std::size_t max_codes = SIZE_MAX) const;
+                       std::size_t max_codes = SIZE_MAX, bool* other_angle = nullptr) const;
+
+    // Whether a tag starts at byte `at` of `text` (a `<`) that encode takes
+    // at once, as one code: the raw form <$XX> where no table text begins
+    // with `<$`, or a table's tag of six bytes such as <FF01> that no longer
+    // text begins with. No more than a quick look: false says nothing.
+    bool quick_tag_at(std::string_view text, std::size_t at) const
+    {
+        const char* q = text.data() + at;
+        std::size_t left = text.size() - at;
+        if (raw_first_ && left >= 5 && q[1] == '$' && raw_form(q) >= 0)
+            return true;
+        if (left < 6 || q[5] != '>' || tags4_.empty())
+            return false;
+        return find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1), tag_shift_,
+                          four_bytes(reinterpret_cast<const std::uint8_t*>(q) + 1)) != nullptr;
+    }
 
     // The table it matches.
     const text_table& table() const { return table_; }
@@ -151,7 +171,7 @@ private:
     bool walk_step(std::string_view text, std::size_t& at, char*& out) const;
     template <bool roomy>
     std::size_t encode_from(std::string_view text, std::size_t at, std::string& codes, std::size_t base,
-                            std::size_t max_codes) const;
+                            std::size_t max_codes, bool& other_angle) const;
     static void put(char*& out, std::string_view code)
     {
         for (char c : code)
@@ -204,6 +224,7 @@ private:
     std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
     unsigned tag_shift_ = 32;
     bool raw_first_ = false; // no table text begins with `<$`
+    bool inner_angle_ = false; // some table text holds `<` past its first byte
     std::vector<tag_slot> tag_list_;
     std::vector<std::uint32_t> tags_; // into tag_list_, open addressing, at most half full; none: free
     std::size_t tag_count_ = 0;
