@@ -867,7 +867,7 @@ TEST_F(windows_cli, pointers_follow_their_messages)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, crlf(pointer_image::script));
     write_file(dir_ / "script.txt", crlf(pointer_image::translated(pointer_image::script)));
-    r = run("--insert=script.txt --output=new.gba tovak.gba");
+    r = run("--verbose --insert=script.txt --output=new.gba tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("pointer at 0x00000C (line 20): 0800010C -> 08000115\r\n"), std::string::npos)
         << r.out;
@@ -887,7 +887,7 @@ TEST_F(windows_cli, overflowing_text_moves_to_free_space)
     write_file(dir_ / "tovak.tbl", pointer_image::letter_table());
     ASSERT_EQ(run("--export-table", "tovakia.tbl").status, 0);
     write_file(dir_ / "script.txt", crlf(pointer_image::grown(pointer_image::script, 60)));
-    run_result r = run("--insert=script.txt --output=new.gba --free=0x140:0x185 --free=0x190:0x1BF "
+    run_result r = run("--verbose --insert=script.txt --output=new.gba --free=0x140:0x185 --free=0x190:0x1BF "
                        "--laid-script=laid.txt tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("  messages 0x000110 to 0x000117 (3) moved to free space at 0x000196\r\n"
