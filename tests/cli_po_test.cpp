@@ -255,6 +255,8 @@ TEST_F(po_cli, translations_in_place)
         {"joined", "ABC", "", std::string("ABCC\0", 5)},
         {"last_without_its_line_end", "", "CA", std::string("AB\0CA\0", 6)},
         {"like_a_command", "#A\\n", "//\\n", std::string("#A\0//\0", 6)},
+        // As msgfmt reads \x: every hex digit, the byte of the last two.
+        {"hex_escape_of_many_digits", "", "\\x4141\\x43\\n", std::string("AB\0AC\0", 6)},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -396,6 +398,11 @@ TEST_F(po_cli, faults_name_the_po_line)
         {"too_long_for_its_range", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"CCCCCCCCCCCCCCC\\n\"",
          "fr.po:15: the text of the block 0x000010-0x00001F takes 19 bytes, 3 more than its 16; it grew at "
          "line 29: +15 bytes"},
+        {"two_headers", "#. 0x000010-0x00001F, 3 bytes\n", "msgid \"\"\nmsgstr \"X: y\\n\"\n\n#. 0x000010-0x00001F, 3 bytes\n",
+         "fr.po:17: a second header entry (msgid \"\"), the first at line 4: keep one (msgfmt refuses two as well)"},
+        {"ranges_twice", "\"X-Zividuvu-Ranges: 0x000010:0x00001F\\n\"\n",
+         "\"X-Zividuvu-Ranges: 0x000010:0x00001F\\n\"\n\"X-Zividuvu-Ranges: 0x000010:0x00001F\\n\"\n",
+         "fr.po:16: X-Zividuvu-Ranges given twice in the header, first at line 15: keep one"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -742,6 +749,79 @@ TEST_F(po_cli, msgstr_reads_the_whole_text_table)
         expected.replace(0x10, r.result.size(), r.result);
         EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// UTF-16 of ASCII text, little-endian.
+std::string utf16le(const std::string& ascii)
+{
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// A PO file or a script saved in another form than UTF-8 is one fault,
+// not one on every line.
+TEST_F(po_cli, a_file_in_another_form_is_one_fault)
+{
+    tiny();
+    // あ in Shift-JIS, on two lines.
+    std::string sjis = translate(translate(tiny_po(), "000010", "\x82\xA0\\n"), "000013", "\x82\xA0\\n");
+    write_file(dir_ / "s.txt", "#VAR(Table, TABLE)\n#ADDTBL(\"t.txt\", Table)\n#ACTIVETBL(Table)\n#JMP($10, $1F)\nAB\n");
+    struct row {
+        const char* name;
+        std::string file, bytes, fault;
+    } rows[] = {
+        {"utf16_with_its_mark", "fr.po", "\xFF\xFE" + utf16le(tiny_po()),
+         "fr.po:1: the PO file is UTF-16 (little-endian, with its byte order mark): save it as UTF-8\n"},
+        {"utf16_without_a_mark", "fr.po", utf16le(tiny_po()),
+         "fr.po:1: the PO file is UTF-16 (little-endian, without a byte order mark): save it as UTF-8\n"},
+        {"shift_jis", "fr.po", sjis, "fr.po:1: the PO file is Shift-JIS, not UTF-8: save it as UTF-8\n"},
+        {"script_utf16_without_a_mark", "fr.txt", utf16le(read_file(dir_ / "s.txt")),
+         "fr.txt:1: the script is UTF-16 (little-endian, without a byte order mark): save it as UTF-8\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        write_file(dir_ / r.file, r.bytes);
+        std::string table = r.file == "fr.po" ? " --text-table=t.txt" : "";
+        run_result result = run("--insert=" + r.file + table + " --output=new.gba r.gba");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, r.fault);
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba"));
+    }
+}
+
+// A translation merged by msgmerge into a newer template of one more
+// range keeps its old header: the entries' comments give the ranges.
+TEST_F(po_cli, msgmerge_into_a_newer_template)
+{
+    NEED("msgmerge");
+    tiny();
+    std::string rom = tiny_rom();
+    rom.replace(0x30, 2, std::string("B\0", 2));
+    write_file(dir_ / "r.gba", rom);
+    run_result old_pot = run("--po --text-table=t.txt --range=0x10:0x1F r.gba");
+    ASSERT_EQ(old_pot.status, 0);
+    write_file(dir_ / "fr.po", translate(old_pot.out, "000013", "BA\\n"));
+    ASSERT_EQ(run("--po --text-table=t.txt --range=0x10:0x1F --range=0x30:0x3F r.gba", "> new.pot").status, 0);
+    ASSERT_EQ(run("--quiet -o merged.po fr.po new.pot", "> out.txt", "msgmerge").status, 0) << read_file(dir_ / "err.txt");
+    ASSERT_NE(read_file(dir_ / "merged.po").find("X-Zividuvu-Ranges: 0x000010:0x00001F\\n"), std::string::npos);
+    run_result r = run("--insert=merged.po --text-table=t.txt --output=new.gba r.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.err.find(": the entries' comments name ranges that X-Zividuvu-Ranges lacks (0x000010:0x00001F "
+                         "0x000030:0x00003F against 0x000010:0x00001F), as msgmerge leaves a translation's header: the "
+                         "comments' ranges are read\n"),
+              std::string::npos)
+        << r.err;
+    std::string expected = rom;
+    expected.replace(0x10, 6, std::string("AB\0BA\0", 6));
+    EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
 }
 
 } // namespace

@@ -509,22 +509,25 @@ TEST_F(insert_cli, destinations_are_checked_before_any_is_replaced)
 {
     fs::create_directory(dir_ / "folder");
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    // A socket's path must fit sun_path: under a long TMPDIR its case is
+    // left out.
     int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(sock, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string socket_path = (dir_ / "socket").string();
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    bool bound = socket_path.size() < sizeof address.sun_path;
+    if (bound) {
+        std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+        bound = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
     write_file(dir_ / "kept.gba", "kept");
     fs::permissions(dir_ / "kept.gba", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     write_file(dir_ / "big.gba", std::string(65536, '\xEE'));
     const std::string outputs = "--insert=s.txt --patch=p.bps --output=new.gba ";
-    expect_nothing_replaced({
+    std::vector<destination_case> cases = {
         {outputs + "--laid-script=folder tovak.gba", "cannot write folder: it is a folder\n"},
         {outputs + "--laid-script=fifo tovak.gba", "cannot write fifo: it is a FIFO, not a regular file\n"},
-        {outputs + "--laid-script=socket tovak.gba", "cannot write socket: it is a socket, not a regular file\n"},
         {outputs + "--laid-script=kept.gba tovak.gba", "cannot write kept.gba: it is read-only\n"},
         {outputs + "--laid-script=none/laid.txt tovak.gba",
          "cannot write none/laid.txt: " + std::string(std::strerror(ENOENT)) + "\n"},
@@ -534,7 +537,13 @@ TEST_F(insert_cli, destinations_are_checked_before_any_is_replaced)
         // The patch is small, the image past the limit on the size of files.
         {"--insert=s.txt --patch=p.bps --output=new.gba big.gba",
          "cannot write new.gba: " + std::string(std::strerror(EFBIG)) + "\n", true},
-    });
+    };
+    if (bound)
+        cases.push_back({outputs + "--laid-script=socket tovak.gba",
+                         "cannot write socket: it is a socket, not a regular file\n"});
+    else
+        std::printf("the socket's case is left out: %s cannot be bound\n", socket_path.c_str());
+    expect_nothing_replaced(cases);
     close(sock);
     fs::permissions(dir_ / "kept.gba", fs::perms::owner_write, fs::perm_options::add);
 }

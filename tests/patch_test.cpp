@@ -62,6 +62,20 @@ std::string sha1_of(const image& bytes, std::size_t piece)
     return hex_digest(h.finish());
 }
 
+// An empty piece, whose span may hold no pointer at all (an empty image),
+// adds nothing: the sanitizers' build catches a copy from it.
+TEST(sha1, empty_pieces_add_nothing)
+{
+    sha1 h;
+    h.add({});
+    const image abc = bytes_of("abc");
+    h.add(std::span(abc).first(1));
+    h.add({});
+    h.add(std::span(abc).subspan(1));
+    h.add(std::span<const std::uint8_t>());
+    EXPECT_EQ(hex_digest(h.finish()), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
 // The standard's examples, and lengths either side of where the padding
 // takes a second block, fed whole and in uneven pieces.
 TEST(sha1, known_digests_however_the_bytes_are_fed)

@@ -728,6 +728,51 @@ TEST_F(windows_cli, outputs_and_inputs_that_cannot_be)
     }
 }
 
+// Every output is checked before the first is replaced: the image in a
+// missing folder or read-only leaves the patch before it as it was. A
+// temporary a killed run left beside an output is named in a warning.
+TEST_F(windows_cli, outputs_are_checked_before_any_is_replaced)
+{
+    const std::string script = "#VAR(Tb, TABLE)\r\n#ADDTBL(\"t.tbl\", Tb)\r\n#ACTIVETBL(Tb)\r\n#JMP($0, $1)\r\nA\r\n";
+    write_file(dir_ / "rom.gba", std::string(64, '\xEE'));
+    write_file(dir_ / "t.tbl", "41=A\r\n");
+    write_file(dir_ / "s.txt", script);
+    write_file(dir_ / "p.bps", "old patch");
+    write_file(dir_ / "kept.gba", "kept");
+    fs::permissions(dir_ / "kept.gba", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    struct checked_case {
+        const char* args;
+        std::string message;
+    } cases[] = {
+        {"--insert=s.txt --patch=p.bps --output=none\\new.gba rom.gba", "cannot write none\\new.gba: "},
+        {"--insert=s.txt --patch=p.bps --output=kept.gba rom.gba", "cannot write kept.gba: it is read-only"},
+    };
+    for (const checked_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
+        EXPECT_EQ(read_file(dir_ / "p.bps"), "old patch");
+        EXPECT_EQ(read_file(dir_ / "kept.gba"), "kept");
+        std::vector<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<fs::path>{"err.txt", "kept.gba", "out.txt", "p.bps", "rom.gba", "s.txt",
+                                                "t.tbl"}));
+    }
+    fs::permissions(dir_ / "kept.gba", fs::perms::owner_write, fs::perm_options::add);
+
+    write_file(dir_ / ".new.gba.zividuvu-00A1B2", "torn");
+    run_result r = run("--insert=s.txt --output=new.gba rom.gba");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err.rfind(crlf("zividuvu: .new.gba.zividuvu-00A1B2: left by a zividuvu run killed while it wrote "
+                               "new.gba (or written by one now); remove it once no run writes there\n"), 0), 0u)
+        << r.err;
+    EXPECT_EQ(read_file(dir_ / ".new.gba.zividuvu-00A1B2"), "torn");
+}
+
 // The script and the table export write data to standard output: their
 // faults go to standard error only, never into the file made.
 TEST_F(windows_cli, script_and_export_faults_stay_off_standard_output)
@@ -822,7 +867,7 @@ TEST_F(windows_cli, pointers_follow_their_messages)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, crlf(pointer_image::script));
     write_file(dir_ / "script.txt", crlf(pointer_image::translated(pointer_image::script)));
-    r = run("--insert=script.txt --output=new.gba tovak.gba");
+    r = run("--verbose --insert=script.txt --output=new.gba tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("pointer at 0x00000C (line 20): 0800010C -> 08000115\r\n"), std::string::npos)
         << r.out;
@@ -842,7 +887,7 @@ TEST_F(windows_cli, overflowing_text_moves_to_free_space)
     write_file(dir_ / "tovak.tbl", pointer_image::letter_table());
     ASSERT_EQ(run("--export-table", "tovakia.tbl").status, 0);
     write_file(dir_ / "script.txt", crlf(pointer_image::grown(pointer_image::script, 60)));
-    run_result r = run("--insert=script.txt --output=new.gba --free=0x140:0x185 --free=0x190:0x1BF "
+    run_result r = run("--verbose --insert=script.txt --output=new.gba --free=0x140:0x185 --free=0x190:0x1BF "
                        "--laid-script=laid.txt tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("  messages 0x000110 to 0x000117 (3) moved to free space at 0x000196\r\n"

@@ -1,5 +1,4 @@
 #include "insert_job.hpp"
-#include "atomic_file.hpp"
 #include "exit_status.hpp"
 #include "fault_words.hpp"
 #include "file_io.hpp"
@@ -12,6 +11,7 @@
 #include "diagnostics.hpp"
 #include "insertion_report.hpp"
 #include "mapped_file.hpp"
+#include "output_files.hpp"
 #include "po_source.hpp"
 #include "whole_file.hpp"
 
@@ -27,36 +27,6 @@
 #include <vector>
 
 namespace {
-
-// A file the run reads or writes, by its role in a message.
-struct role {
-    const char* name;
-    std::string path;
-};
-
-// An output that is an input, or the other output, would be lost or would
-// destroy what it is made from: one line naming both roles.
-bool outputs_stand_apart(const command_line& line, const std::vector<role>& inputs)
-{
-    std::vector<role> outputs;
-    if (line.output_path)
-        outputs.push_back({"the output", line.output_path});
-    if (line.patch_path)
-        outputs.push_back({"the patch", line.patch_path});
-    if (line.laid_script_path)
-        outputs.push_back({"the laid-down script", line.laid_script_path});
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        std::vector<role> others = inputs;
-        others.insert(others.end(), outputs.begin(), outputs.begin() + static_cast<std::ptrdiff_t>(i));
-        for (const role& other : others)
-            if (same_file(outputs[i].path, other.path)) {
-                report_failure("zividuvu: " + display_text(outputs[i].path.c_str()) + ": " + outputs[i].name +
-                               " is " + other.name);
-                return false;
-            }
-    }
-    return true;
-}
 
 std::span<const std::uint8_t> as_bytes(const file_bytes& s)
 {
@@ -92,51 +62,6 @@ bool make_patch(const char* path, patch_format format, std::span<const std::uint
         report_failure(std::string(path) + ": " + *bad);
         return false;
     }
-    return true;
-}
-
-// An output of the run and its new content.
-struct output_file {
-    const char* path;
-    std::span<const std::uint8_t> bytes;
-};
-
-// Replaces the outputs as one. Every destination is checked, and its new
-// content written beside it and flushed to the disk, before the first is
-// renamed into place: a folder that is missing or cannot be written, an
-// output that is no regular file or is read-only, a full disk, each fails
-// the run with every file as it was. Only a rename can fail later, and its
-// line names the outputs already in place. Temporaries that killed runs
-// left beside an output are named in a warning first.
-bool replace_outputs(const std::vector<output_file>& outputs)
-{
-    for (const output_file& o : outputs)
-        for (const std::string& left : leftover_temporaries(o.path))
-            warn(display_text(left.c_str()) + ": left by a zividuvu run killed while it wrote " + display_text(o.path) +
-                 " (or written by one now); remove it once no run writes there");
-    std::vector<file_replacement> files(outputs.size());
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        std::optional<std::string> bad = files[i].start(outputs[i].path);
-        if (!bad)
-            bad = files[i].write(outputs[i].bytes);
-        if (bad) {
-            report_failure(*bad);
-            return false;
-        }
-    }
-    for (file_replacement& f : files)
-        if (auto bad = f.flush()) {
-            report_failure(*bad);
-            return false;
-        }
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (auto bad = files[i].commit()) {
-            std::string written;
-            for (std::size_t j = 0; j < i; ++j)
-                written += std::string(j == 0 ? "; " : " and ") + outputs[j].path;
-            report_failure(*bad + written + (written.empty() ? "" : " written"));
-            return false;
-        }
     return true;
 }
 

@@ -100,10 +100,29 @@ std::string first_entries(const std::vector<std::string>& entries)
     return text;
 }
 
-// The messages of a block a kind names, counted, and its entries.
+// The messages of a block a kind names, counted, and its entries: the
+// first few made, the rest only counted.
 struct kind_list {
     std::uint64_t messages = 0;
     std::vector<std::string> entries;
+    std::size_t more = 0;
+
+    template <class Make>
+    void add(std::uint64_t count, Make make)
+    {
+        messages += count;
+        if (entries.size() < first_few)
+            entries.push_back(make());
+        else
+            ++more;
+    }
+    std::string text() const
+    {
+        std::string t = first_entries(entries);
+        if (more)
+            t += " and " + grouped(more) + " more";
+        return t;
+    }
 };
 
 // Moved messages that no pointer follows: the game would look for them
@@ -155,32 +174,28 @@ void write_block_kinds(const block_context& at, const block_report& b)
     for (const fate_report& f : b.fates) {
         switch (f.fate) {
         case message_fate::runs_on:
-            joined.messages += 1;
-            joined.entries.push_back(hex_offset(f.offset) + " (into " + hex_offset(f.into) + ")");
+            joined.add(1, [&] { return hex_offset(f.offset) + " (into " + hex_offset(f.into) + ")"; });
             break;
         case message_fate::split:
-            split.messages += 1;
-            split.entries.push_back(hex_offset(f.offset) + " (now " + std::to_string(f.parts) + " messages)");
+            split.add(1, [&] { return hex_offset(f.offset) + " (now " + std::to_string(f.parts) + " messages)"; });
             break;
         case message_fate::gone:
-            gone.messages += f.count;
-            gone.entries.push_back(offsets_text(f.offset, f.last, f.count));
+            gone.add(f.count, [&] { return offsets_text(f.offset, f.last, f.count); });
             break;
         case message_fate::unnamed:
-            unnamed.messages += f.count;
-            unnamed.entries.push_back(offsets_text(f.offset, f.last, f.count));
+            unnamed.add(f.count, [&] { return offsets_text(f.offset, f.last, f.count); });
             break;
         }
     }
     for (std::size_t c = at.chains_begin; c < at.chains_end; ++c) {
         const chain_report& r = at.result.relocation.chains[c];
-        to_free.messages += r.messages;
-        to_free.entries.push_back(offsets_text(r.first_message, r.last_message, r.messages) + " at " +
-                                  hex_offset(r.address));
+        to_free.add(r.messages, [&] {
+            return offsets_text(r.first_message, r.last_message, r.messages) + " at " + hex_offset(r.address);
+        });
     }
     auto say = [](const kind_list& k, const char* what) {
         if (k.messages)
-            std::printf("  %s %s: %s\n", grouped(k.messages).c_str(), what, first_entries(k.entries).c_str());
+            std::printf("  %s %s: %s\n", grouped(k.messages).c_str(), what, k.text().c_str());
     };
     say(joined, "joined to the next (line end lost)");
     say(split, "split");

@@ -197,6 +197,76 @@ void put_in_place(const std::string& script, const std::map<std::uint32_t, entry
     }
 }
 
+// How many lines of the header's msgstr `header` give the field `name`.
+std::size_t field_count(std::string_view header, std::string_view name)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < header.size();) {
+        std::size_t end = std::min(header.find('\n', at), header.size());
+        std::string_view l = header.substr(at, end - at);
+        count += l.size() > name.size() && l.substr(0, name.size()) == name && l[name.size()] == ':';
+        at = end + 1;
+    }
+    return count;
+}
+
+// The range an entry's first extracted comment names, as the template
+// writes it: "[HEADING ]0xFIRST-0xLAST, N bytes".
+std::optional<rom_range> comment_range(const po_entry& e)
+{
+    if (e.extracted_comments.empty())
+        return std::nullopt;
+    std::string_view c = e.extracted_comments.front();
+    std::size_t comma = c.rfind(", ");
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    std::string_view token = c.substr(0, comma);
+    std::size_t space = token.rfind(' ');
+    token = space == std::string_view::npos ? token : token.substr(space + 1);
+    std::size_t dash = token.find('-');
+    if (dash == std::string_view::npos || !token.starts_with("0x"))
+        return std::nullopt;
+    std::optional<rom_range> r = parse_range(std::string(token.substr(0, dash)) + ":" + std::string(token.substr(dash + 1)));
+    if (!r || r->first > r->last)
+        return std::nullopt;
+    return r;
+}
+
+// The ranges the entries' comments name, each once, in their order.
+std::vector<rom_range> comment_ranges(const std::vector<po_entry>& entries)
+{
+    std::vector<rom_range> ranges;
+    for (const po_entry& e : entries)
+        if (std::optional<rom_range> r = comment_range(e))
+            if (std::none_of(ranges.begin(), ranges.end(),
+                             [&](const rom_range& k) { return k.first == r->first && k.last == r->last; }))
+                ranges.push_back(*r);
+    return ranges;
+}
+
+// Whether each of `named` is one of `given`.
+bool covers(const std::vector<rom_range>& given, const std::vector<rom_range>& named)
+{
+    return std::all_of(named.begin(), named.end(), [&](const rom_range& n) {
+        return std::any_of(given.begin(), given.end(),
+                           [&](const rom_range& g) { return g.first == n.first && g.last == n.last; });
+    });
+}
+
+std::string ranges_text(const std::vector<rom_range>& ranges)
+{
+    std::string text;
+    for (const rom_range& r : ranges)
+    {
+        if (!text.empty())
+            text += ' ';
+        text += hex_offset(r.first);
+        text += ':';
+        text += hex_offset(r.last);
+    }
+    return text;
+}
+
 // The line of `content` from `from` on where the header field `name`
 // starts, or `from`, the header's msgstr, when none does.
 unsigned field_line(std::string_view content, unsigned from, std::string_view name)
@@ -240,7 +310,15 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
                      " field: make the PO file with zividuvu --po");
         return report();
     }
+    auto second = std::find_if(header + 1, entries.end(), [](const po_entry& e) { return e.header(); });
+    if (second != entries.end())
+        fail(second->id_line, "a second header entry (msgid \"\"), the first at line " +
+                                   std::to_string(header->id_line) + ": keep one (msgfmt refuses two as well)");
     script.header_line = field_line(content, header->str_line, ranges_field);
+    if (unsigned again = field_line(content, script.header_line + 1, ranges_field);
+        field_count(header->str, ranges_field) > 1)
+        fail(again, std::string(ranges_field) + " given twice in the header, first at line " +
+                         std::to_string(script.header_line) + ": keep one");
     std::optional<std::string> type = po_header_field(header->str, "Content-Type");
     unsigned type_line = field_line(content, header->str_line, "Content-Type");
     if (type && type->find("charset=") != std::string::npos) {
@@ -278,6 +356,25 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
         fail(script.header_line, std::string(ranges_field) + ": " + *bad);
     if (!faults.empty())
         return report();
+    // msgmerge keeps a translation's own header when it brings in the
+    // entries of a newer template, whose extracted comments name their
+    // ranges: where the header lacks one of them, the comments are right.
+    std::vector<rom_range> named_ranges = comment_ranges(entries);
+    if (!covers(given, named_ranges)) {
+        std::vector<rom_range> merged = named_ranges;
+        for (const rom_range& r : given)
+            if (std::none_of(named_ranges.begin(), named_ranges.end(),
+                             [&](const rom_range& n) { return n.first <= r.last && r.first <= n.last; }))
+                merged.push_back(r);
+        std::sort(merged.begin(), merged.end(), [](const rom_range& a, const rom_range& b) { return a.first < b.first; });
+        if (!overlap(merged)) {
+            warn(worded(fault_at(path, script.header_line,
+                            "the entries' comments name ranges that " + std::string(ranges_field) + " lacks (" +
+                                ranges_text(merged) + " against " + ranges_text(given) +
+                                "), as msgmerge leaves a translation's header: the comments' ranges are read")));
+            given = std::move(merged);
+        }
+    }
 
     std::vector<script_range> ranges = script_ranges(given);
     dump d;

@@ -228,6 +228,7 @@ private:
     static constexpr std::size_t copy_ends = 32;
     static constexpr std::size_t scan_reach = 48;
     static constexpr std::size_t short_copy = 512;
+    static constexpr std::size_t miss_limit = 16;
     static constexpr std::size_t source_step = 4; // every fourth place of the source is hashed
     static constexpr std::size_t source_key = 8;
     static constexpr std::uint64_t target_mask = 0xFFFFFFFF; // the target's hash is of 4 bytes
@@ -239,6 +240,7 @@ private:
     std::optional<bps_crcs> known_;
     std::vector<std::uint8_t>& out_;
     std::size_t next_move_ = 0;
+    std::size_t misses_ = 0; // look-ups running that found nothing better
     std::size_t carried_from_ = 0; // the target read not yet written starts here
     std::size_t source_rel_ = 0, target_rel_ = 0;
     std::array<std::ptrdiff_t, 8> recent_{}; // source place less target place
@@ -338,9 +340,18 @@ private:
             consider({target_copy, at - 1}, at, best, best_gain);
         if (target_rel_ < at && target_rel_ != at - 1)
             consider({target_copy, target_rel_}, at, best, best_gain);
-        // The hashes only where nothing cheap is long.
-        if (best.length < measure_limit)
+        // The hashes only where nothing cheap is long. Where they have
+        // found nothing the cheap ones did not, many times running (a
+        // pointer table whose every word changed), they are asked only
+        // every fourth byte into a target read, then every sixteenth: a
+        // copy they then find is followed back to where it starts.
+        const std::size_t every = misses_ < 4 * miss_limit ? 4 : 16;
+        if (best.length < measure_limit && (misses_ < miss_limit || (at - carried_from_) % every == every - 1)) {
+            const copy cheap = best;
             look_up(at, best, best_gain);
+            const bool hash_won = best.from != cheap.from || best.action != cheap.action;
+            misses_ = hash_won ? 0 : misses_ + 1;
+        }
         // A copy amid carried bytes splits their target read in two.
         std::ptrdiff_t needed = at > carried_from_ ? 1 : 0;
         if (best_gain <= needed)
@@ -362,7 +373,7 @@ private:
                     consider_back(p[w] - 1, at, best, best_gain);
             // Short copies from just around where the source is being read:
             // text that moved by a few bytes, whose words recur further off.
-            if (best.length < 64)
+            if (best.length < 64 && misses_ < miss_limit)
                 for (std::size_t base : {source_rel_, at}) {
                     const std::uint32_t word = load4(t_.data() + at);
                     std::size_t first = base > scan_reach ? base - scan_reach : 0;

@@ -89,6 +89,9 @@ void sha1::compress(const std::uint8_t* block)
 
 void sha1::add(std::span<const std::uint8_t> bytes)
 {
+    // An empty span may hold no pointer, which memcpy must not be given.
+    if (bytes.empty())
+        return;
     length_ += bytes.size();
     std::size_t at = 0;
     if (in_block_) {

@@ -9,6 +9,7 @@
 #include "path.hpp"
 #include "plan_box.hpp"
 #include "table_matcher.hpp"
+#include "text_form.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -602,50 +603,15 @@ bool insert_faults::report_to(const std::string& script_path, std::vector<fault>
 
 namespace {
 
-// Whether all of `text` reads as Shift-JIS, with a character of two bytes
-// at least: single bytes below 0x80 and half-width kana, lead bytes 0x81 to
-// 0x9F and 0xE0 to 0xFC each with a trail byte 0x40 to 0xFC but 0x7F.
-bool reads_as_shift_jis(std::string_view text)
-{
-    bool double_byte = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
-            continue;
-        if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 == text.size())
-            return false;
-        auto t = static_cast<unsigned char>(text[++i]);
-        if (t < 0x40 || t == 0x7F || t > 0xFC)
-            return false;
-        double_byte = true;
-    }
-    return double_byte;
-}
-
 // A script saved in another encoding, or with CR line ends only, would
 // give a fault on every line, or none: it is said once, for the file.
 std::optional<std::string> script_form_fault(std::string_view script)
 {
-    if (script.starts_with("\xFF\xFE") || script.starts_with("\xFE\xFF"))
-        return std::string("the script is UTF-16 (") + (script[0] == '\xFF' ? "little" : "big") +
-               "-endian, with its byte order mark): save it as UTF-8";
+    if (std::string form = utf16_form(script); !form.empty())
+        return "the script is " + form + ": save it as UTF-8";
     if (script.find('\n') == std::string_view::npos && script.find('\r') != std::string_view::npos)
         return "no line feed found: the lines end in CR alone; save the script with LF or CR LF line ends";
     return std::nullopt;
-}
-
-// A script saved as Shift-JIS is not valid UTF-8, so reading it finds a
-// fault; only then is the whole file looked at. Its text is not UTF-8 on
-// more than one line: a single bad sequence (in a script of ASCII, which
-// reads as Shift-JIS too) is a fault of its own line.
-bool is_shift_jis(std::string_view script)
-{
-    std::size_t bad = utf8_invalid_at(script);
-    if (bad == std::string_view::npos)
-        return false;
-    std::size_t next_line = script.find('\n', bad);
-    return next_line != std::string_view::npos &&
-           utf8_invalid_at(script.substr(next_line)) != std::string_view::npos && reads_as_shift_jis(script);
 }
 
 } // namespace

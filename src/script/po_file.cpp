@@ -1,4 +1,5 @@
 #include "po_file.hpp"
+#include "text_form.hpp"
 #include "hex.hpp"
 #include "text_file.hpp"
 #include "utf8.hpp"
@@ -120,10 +121,12 @@ struct reader {
                     to += static_cast<char>(value);
                     i = k;
                 } else if (e == 'x' && i + 2 < text.size() && hex_value(text[i + 2]) >= 0) {
+                    // As msgfmt reads it: every hex digit after the x, the
+                    // byte their last two make.
                     unsigned value = 0;
                     std::size_t k = i + 2;
-                    for (; k < text.size() && hex_value(text[k]) >= 0 && k < i + 4; ++k)
-                        value = value * 16 + static_cast<unsigned>(hex_value(text[k]));
+                    for (; k < text.size() && hex_value(text[k]) >= 0; ++k)
+                        value = (value * 16 + static_cast<unsigned>(hex_value(text[k]))) & 0xFF;
                     to += static_cast<char>(value);
                     i = k;
                 } else {
@@ -308,8 +311,18 @@ bool parse_po(std::string_view content, std::string_view path, std::vector<po_en
 {
     entries.clear();
     std::size_t earlier = errors.size();
+    // A file in another form is said once, not line by line.
+    if (std::string form = utf16_form(content); !form.empty()) {
+        errors.push_back(fault_at(path, 1, "the PO file is " + form + ": save it as UTF-8"));
+        return false;
+    }
     reader r(path, entries, errors);
     r.read(content);
+    if (errors.size() != earlier && is_shift_jis(content)) {
+        errors.resize(earlier);
+        entries.clear();
+        errors.push_back(fault_at(path, 1, "the PO file is Shift-JIS, not UTF-8: save it as UTF-8"));
+    }
     return errors.size() == earlier;
 }
 
