@@ -52,6 +52,14 @@ inline constexpr std::array<lead, 256> leads = [] {
     return a;
 }();
 
+// The sizes that a table kept by code takes from the grammar.
+inline constexpr int code_pages = 1 + prefixed_pages; // page 0 and the prefixed pages
+inline constexpr std::size_t page_size = 256;         // a page's entries, by their index byte
+inline constexpr std::size_t pair_leads = last_pair_lead - first_pair_lead + 1;
+// A pair lead's codes by the byte after it: the lone character (0), and
+// the pair with each second byte.
+inline constexpr std::size_t codes_of_pair_lead = std::size_t{last_pair_second} + 1;
+
 constexpr bool pairs_with(std::uint8_t second) { return second >= first_pair_second && second <= last_pair_second; }
 constexpr std::uint8_t prefix_of_page(int page) { return static_cast<std::uint8_t>(first_prefix - 1 + page); }
 constexpr int page_of_prefix(std::uint8_t prefix) { return prefix - (first_prefix - 1); }
@@ -68,6 +76,7 @@ enum class escape : std::uint8_t {
 
 inline constexpr std::uint8_t escape_line_end = 0x00, escape_blank_line = 0x0A;
 inline constexpr std::uint8_t first_argument_escape = 0x0B, last_argument_escape = 0x11;
+inline constexpr std::size_t argument_escapes = last_argument_escape - first_argument_escape + 1;
 inline constexpr std::uint8_t silent_escapes[] = {0x01, 0x03, 0x04, 0x05, 0x20, 0x25, 0x29, 0x2B, 0x2D,
                                                   0x30, 0x31, 0x32, 0x33, 0x35, 0x41, 0x44, 0x6F};
 

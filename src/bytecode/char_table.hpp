@@ -6,11 +6,15 @@
 // holds at most two bytes; converted to UTF-8 it may hold up to six (two
 // one-byte characters of three bytes each). An empty entry writes nothing.
 
+#include "byte_code.hpp"
+
 #include <cstdint>
 #include <cstdio>
 
-inline constexpr int table_pages = 6;
-inline constexpr int page_entries = 256;
+inline constexpr int table_pages = byte_code::code_pages;
+inline constexpr int page_entries = static_cast<int>(byte_code::page_size);
+// The table file is these pages' entries, two bytes each: its size is fixed.
+static_assert(table_pages == 6 && page_entries == 256, "the table file holds six pages of 256 entries");
 inline constexpr int table_file_size = table_pages * page_entries * 2;
 
 struct char_table {

@@ -62,7 +62,7 @@ struct code_texts {
     static constexpr std::size_t escape_slots = table_pages * page_entries;
     static constexpr std::size_t pair_slots = escape_slots + 256;
     static constexpr std::size_t slot_count =
-        pair_slots + 2 * (byte_code::last_pair_lead - byte_code::first_pair_lead + 1);
+        pair_slots + 2 * byte_code::pair_leads;
 
     struct slot {
         word text[2];

@@ -11,6 +11,7 @@
 #include "stream_io.hpp"
 #include "table_export.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -28,12 +29,20 @@ std::optional<std::string> origin_of(std::FILE* rom, const char_table& chars, co
     origin.table = std::string(exported_table_file);
     std::string table = export_table(chars);
     origin.table_crc = crc32({reinterpret_cast<const std::uint8_t*>(table.data()), table.size()});
-    std::vector<std::uint8_t> bytes;
+    // Read in blocks, as the decoder reads: memory does not grow with a range.
+    std::vector<std::uint8_t> block(std::size_t{64} << 10);
     for (const script_range& r : ranges) {
-        bytes.resize(std::size_t{r.range.last} - r.range.first + 1);
-        if (!seek_to(rom, r.range.first) || std::fread(bytes.data(), 1, bytes.size(), rom) != bytes.size())
+        if (!seek_to(rom, r.range.first))
             return std::nullopt;
-        origin.ranges.push_back({r.range.first, r.range.last, crc32(bytes)});
+        std::uint32_t crc = 0;
+        for (std::uint64_t left = std::uint64_t{r.range.last} - r.range.first + 1; left > 0;) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+            if (std::fread(block.data(), 1, n, rom) != n)
+                return std::nullopt;
+            crc = crc32({block.data(), n}, crc);
+            left -= n;
+        }
+        origin.ranges.push_back({r.range.first, r.range.last, crc});
     }
     return origin_comment(origin);
 }
@@ -61,5 +70,6 @@ int write_script(const command_line& line)
     if (std::optional<std::string> origin = origin_of(rom.get(), chars, ranges))
         out.write(*origin);
     script_form form{line.originals, line.columns};
-    return dump_ranges(rom.get(), *table, line, ranges, form, first_line, out) ? exit_ok : exit_failure;
+    return dump_ranges(rom.get(), *table, line.rom_path, line.pointers, ranges, form, first_line, out) ? exit_ok
+                                                                                                        : exit_failure;
 }

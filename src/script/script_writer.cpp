@@ -476,7 +476,7 @@ std::size_t script_table::code_slots::of(const std::uint8_t* b, std::size_t leng
     switch (length) {
     case 1:
         if (l == lead::pair_lead)
-            return pair_slots + 16 * static_cast<std::size_t>(b[0] - byte_code::first_pair_lead);
+            return pair_slots + byte_code::codes_of_pair_lead * static_cast<std::size_t>(b[0] - byte_code::first_pair_lead);
         return l == lead::prefix || l == lead::escape ? none : b[0];
     case 2:
         if (l == lead::prefix || (l == lead::pair_lead && byte_code::pairs_with(b[1])) ||
@@ -503,11 +503,11 @@ const std::uint16_t* script_table::code_slots::by_word()
             bool by_second = false, by_pair = false;
             switch (byte_code::leads[b]) {
             case byte_code::lead::pair_lead:
-                base = pair_slots + 16 * static_cast<std::size_t>(b - byte_code::first_pair_lead);
+                base = pair_slots + byte_code::codes_of_pair_lead * static_cast<std::size_t>(b - byte_code::first_pair_lead);
                 by_pair = true;
                 break;
             case byte_code::lead::prefix:
-                base = static_cast<std::size_t>(byte_code::page_of_prefix(first)) * 256;
+                base = static_cast<std::size_t>(byte_code::page_of_prefix(first)) * byte_code::page_size;
                 by_second = true;
                 break;
             case byte_code::lead::escape:

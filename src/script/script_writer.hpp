@@ -90,12 +90,11 @@ public:
     // each escape with its argument: a code's text and what the writer
     // knows of it are kept by slot.
     struct code_slots {
-        static constexpr std::size_t escape_slots = 6 * 256;
+        static constexpr std::size_t escape_slots = byte_code::code_pages * byte_code::page_size;
         static constexpr std::size_t pair_slots = escape_slots + 256;
-        static constexpr std::size_t count =
-            pair_slots + 16 * (byte_code::last_pair_lead - byte_code::first_pair_lead + 1);
-        static constexpr std::size_t with_arguments =
-            count + (byte_code::last_argument_escape - byte_code::first_argument_escape + 1) * 256;
+        static constexpr std::size_t count = pair_slots + byte_code::codes_of_pair_lead * byte_code::pair_leads;
+        static constexpr std::size_t with_arguments = count + byte_code::argument_escapes * 256;
+        static_assert(count <= 0xFFFF, "by_word holds a code's slot in 16 bits");
         static constexpr std::size_t none = with_arguments;
 
         // The slot of the code of `length` bytes (1 to 3) at `bytes`, or

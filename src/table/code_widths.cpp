@@ -15,7 +15,7 @@ std::size_t index_of(const std::uint8_t* bytes, std::size_t length)
     if (length == 1)
         return bytes[0];
     if (length == 2 && byte_code::is_prefix(bytes[0]))
-        return static_cast<std::size_t>(byte_code::page_of_prefix(bytes[0])) * 256 + bytes[1];
+        return static_cast<std::size_t>(byte_code::page_of_prefix(bytes[0])) * byte_code::page_size + bytes[1];
     return no_index;
 }
 

@@ -23,7 +23,7 @@ public:
     std::size_t of(const byte_code::code& c, const std::uint8_t* bytes) const;
 
     // The characters' keys: page 0's and those of pages 1 to 5.
-    static constexpr std::size_t indexes = (1 + byte_code::prefixed_pages) * 256;
+    static constexpr std::size_t indexes = byte_code::code_pages * byte_code::page_size;
 
 private:
     std::array<std::uint8_t, indexes> widths_{};
