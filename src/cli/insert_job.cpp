@@ -273,6 +273,6 @@ int write_insertion(const command_line& line)
     }
     if (line.laid_script_path)
         std::printf("wrote %s: %zu bytes\n", line.laid_script_path, laid.size());
-    write_digests(line, before, after);
+    write_digests(line.rom_path, line.output_path, before, after);
     return exit_ok;
 }

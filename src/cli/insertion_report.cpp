@@ -391,11 +391,12 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
                 grouped(po.untranslated).c_str());
 }
 
-void write_digests(const command_line& line, const image_digest& before, const image_digest& after)
+void write_digests(const char* rom_path, const char* output_path, const image_digest& before,
+                   const image_digest& after)
 {
-    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", line.rom_path, static_cast<unsigned long>(before.crc),
+    std::printf("clean image (%s): CRC-32 %08lX, SHA-1 %s\n", rom_path, static_cast<unsigned long>(before.crc),
                 hex_digest(before.sha).c_str());
-    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", line.output_path ? " (" : "",
-                line.output_path ? line.output_path : "", line.output_path ? ")" : "",
+    std::printf("patched image%s%s%s: CRC-32 %08lX, SHA-1 %s\n", output_path ? " (" : "",
+                output_path ? output_path : "", output_path ? ")" : "",
                 static_cast<unsigned long>(after.crc), hex_digest(after.sha).c_str());
 }

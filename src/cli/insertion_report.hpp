@@ -17,7 +17,6 @@
 
 #include "image_digest.hpp"
 #include "inserter.hpp"
-#include "options.hpp"
 #include "po_source.hpp"
 
 #include <cstddef>
@@ -32,4 +31,5 @@ void report_po(const po_script& po, const char* path, insertion& result, std::si
 
 // The lines a release page quotes: what a player's dump must be, and
 // what the patch makes of it.
-void write_digests(const command_line& line, const image_digest& clean, const image_digest& patched);
+void write_digests(const char* rom_path, const char* output_path, const image_digest& clean,
+                   const image_digest& patched);

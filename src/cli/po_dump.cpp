@@ -58,13 +58,12 @@ std::size_t box_of(std::FILE* rom, const script_table& table, const rom_range& r
 }
 
 // The messages of each range, as the script writes them.
-bool dump_messages(std::FILE* rom, const script_table& table, command_line line,
+bool dump_messages(std::FILE* rom, const script_table& table, const char* rom_path,
                    const std::vector<script_range>& ranges, std::vector<dumped_range>& dumped)
 {
-    line.pointers = false;
     for (const script_range& r : ranges) {
         script_out out = script_out::collecting();
-        if (!dump_ranges(rom, table, line, {r}, script_form{}, 0, out))
+        if (!dump_ranges(rom, table, rom_path, false, {r}, script_form{}, 0, out))
             return false;
         dumped.push_back({r, out.collected(), box_of(rom, table, r.range)});
     }
@@ -85,5 +84,5 @@ bool make_dump(const command_line& line, const std::vector<script_range>& ranges
     if (!load_job_table(line, table_use::utf8_exact, chars))
         return false;
     d.table = std::make_unique<script_table>(chars);
-    return dump_messages(d.rom.get(), *d.table, line, ranges, d.ranges);
+    return dump_messages(d.rom.get(), *d.table, line.rom_path, ranges, d.ranges);
 }

@@ -493,7 +493,7 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
     std::uint64_t first_line = 1 + write_script_header(held);
     if (line.pointers)
         first_line += write_pointer_header(held);
-    if (!dump_ranges(d.rom.get(), *d.table, line, ranges, script_form{}, first_line, held))
+    if (!dump_ranges(d.rom.get(), *d.table, line.rom_path, line.pointers, ranges, script_form{}, first_line, held))
         return false;
     put_in_place(held.text(), places, script);
     // The table is the command line's, not a file beside the PO file.

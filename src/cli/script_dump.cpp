@@ -30,11 +30,11 @@ std::optional<std::uint64_t> image_size(std::FILE* f)
     return static_cast<std::uint64_t>(size);
 }
 
-void report_stop(const command_line& line, decode_result result)
+void report_stop(const char* rom_path, decode_result result)
 {
     const char* what = result.stop == decode_stop::image_end ? " ends before offset "
                                                              : " cannot be read at offset ";
-    report_failure("file " + display_text(line.rom_path) + what + hex_offset(result.offset) + ".");
+    report_failure("file " + display_text(rom_path) + what + hex_offset(result.offset) + ".");
 }
 
 // Writes each range's #JMP block to `out`. Returns where the first range
@@ -61,7 +61,7 @@ std::optional<decode_result> write_blocks(std::FILE* rom_stream, const script_ta
 // the messages: so the ranges are walked once for their message starts
 // alone, the image is read once for the words that hold a start, and the
 // script is then written to `to` with its pointer lines, never held.
-bool write_with_pointers(std::FILE* rom_stream, const script_table& table, const command_line& line,
+bool write_with_pointers(std::FILE* rom_stream, const script_table& table, const char* rom_path,
                          const std::vector<script_range>& ranges, const script_form& form, std::uint64_t size,
                          std::uint64_t first_line, std::vector<wide_line>& wide,
                          std::optional<decode_result>& stop, script_out& to)
@@ -80,7 +80,7 @@ bool write_with_pointers(std::FILE* rom_stream, const script_table& table, const
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     pointer_search search = find_pointers(rom_stream, starts, written);
     if (search.status.stop != decode_stop::range_end) {
-        report_stop(line, search.status);
+        report_stop(rom_path, search.status);
         return false;
     }
     std::sort(search.hits.begin(), search.hits.end(), [](const pointer_hit& a, const pointer_hit& b) {
@@ -119,19 +119,19 @@ std::vector<script_range> script_ranges(const std::vector<rom_range>& given)
     return ranges;
 }
 
-bool dump_ranges(std::FILE* rom_stream, const script_table& table, const command_line& line,
+bool dump_ranges(std::FILE* rom_stream, const script_table& table, const char* rom_path, bool pointers,
                  const std::vector<script_range>& ranges, const script_form& form, std::uint64_t first_line,
                  script_out& to)
 {
     std::optional<std::uint64_t> size = image_size(rom_stream);
     if (!size) {
-        report_stop(line, {decode_stop::read_error, 0});
+        report_stop(rom_path, {decode_stop::read_error, 0});
         return false;
     }
     std::vector<wide_line> wide;
     std::optional<decode_result> stop;
-    if (line.pointers) {
-        if (!write_with_pointers(rom_stream, table, line, ranges, form, *size, first_line, wide, stop, to))
+    if (pointers) {
+        if (!write_with_pointers(rom_stream, table, rom_path, ranges, form, *size, first_line, wide, stop, to))
             return false;
     } else {
         if (form.columns)
@@ -142,6 +142,6 @@ bool dump_ranges(std::FILE* rom_stream, const script_table& table, const command
     }
     warn_wide(wide, form.columns);
     if (stop)
-        report_stop(line, *stop);
+        report_stop(rom_path, *stop);
     return !stop;
 }

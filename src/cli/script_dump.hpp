@@ -22,11 +22,11 @@ struct script_range {
 // (--range) is empty, else those, headed by their offsets.
 std::vector<script_range> script_ranges(const std::vector<rom_range>& given);
 
-// Writes the #JMP blocks of `ranges` of the image `rom_stream` (the ROM of
-// `line`) to `to` in the form `form`, with the #WRITE lines of their
-// pointers when line.pointers; `first_line` is the number of the first
-// line it writes, for the warnings of wide lines. Returns false after
-// reporting where the image stopped it.
-bool dump_ranges(std::FILE* rom_stream, const script_table& table, const command_line& line,
+// Writes the #JMP blocks of `ranges` of the image `rom_stream` (the ROM at
+// `rom_path`, for its messages) to `to` in the form `form`, with the
+// #WRITE lines of their pointers when `pointers`; `first_line` is the
+// number of the first line it writes, for the warnings of wide lines.
+// Returns false after reporting where the image stopped it.
+bool dump_ranges(std::FILE* rom_stream, const script_table& table, const char* rom_path, bool pointers,
                  const std::vector<script_range>& ranges, const script_form& form, std::uint64_t first_line,
                  script_out& to);

@@ -70,5 +70,6 @@ int write_script(const command_line& line)
     if (std::optional<std::string> origin = origin_of(rom.get(), chars, ranges))
         out.write(*origin);
     script_form form{line.originals, line.columns};
-    return dump_ranges(rom.get(), *table, line, ranges, form, first_line, out) ? exit_ok : exit_failure;
+    return dump_ranges(rom.get(), *table, line.rom_path, line.pointers, ranges, form, first_line, out) ? exit_ok
+                                                                                                        : exit_failure;
 }

@@ -28,6 +28,7 @@
 
 #include "fault.hpp"
 #include "compiled_table.hpp"
+#include "insert_faults.hpp"
 #include "insert_plan.hpp"
 #include "message_pairing.hpp"
 #include "laid_script.hpp"
@@ -62,31 +63,6 @@ struct pointer_report {
     std::size_t source = 0;   // insertion::sources
 };
 
-// A chain of messages that left its block for free space.
-struct chain_report {
-    std::size_t block = 0;           // into insertion::blocks
-    std::uint32_t first_message = 0; // the offsets its first and last message had, as the
-    std::uint32_t last_message = 0;  // offset comments name them (without: paired by count)
-    std::size_t messages = 0;
-    std::uint32_t address = 0; // where it went
-};
-
-struct free_range_report {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::size_t used = 0; // bytes laid from its start
-};
-
-// What relocate_plan moved, for the report and for the laid-down script,
-// and where the laid-down script must clear old bytes.
-struct relocation_result {
-    std::vector<chain_report> chains;       // in block order
-    std::vector<free_range_report> ranges;  // every free range given, in its order
-    std::vector<laid_chain> laid_chains;    // the chains' lines in the script
-    std::vector<laid_range> laid_ranges;    // the free ranges that took text
-    std::vector<laid_fill> laid_fills;      // the blocks whose text ends before their old bytes
-};
-
 struct insertion {
     std::vector<std::uint8_t> image; // the new image, as large as the old one
     std::vector<block_report> blocks;
@@ -96,31 +72,6 @@ struct insertion {
     // origin_difference says of it.
     std::vector<std::optional<std::string>> unlike_origin;
     relocation_result relocation;
-};
-
-// Past this many faults a script is not read on.
-inline constexpr std::size_t max_insert_errors = 50;
-
-// The faults of one insertion, in the order they are reported: the lines
-// the script reader refuses first, then every other, each stage's in the
-// order it finds them. Past `max_insert_errors` of either kind no more are
-// kept, and no more are looked for.
-struct insert_faults {
-    std::vector<fault> reading; // "SCRIPT:LINE:COLUMN: ..." from the script reader
-    std::vector<fault> other;
-    std::vector<fault> warnings; // "SCRIPT:LINE: ...": no fault, the insertion goes on
-
-    bool full() const { return other.size() >= max_insert_errors; }
-    bool empty() const { return reading.empty() && other.empty(); }
-    void add(fault what)
-    {
-        if (!full())
-            other.push_back(std::move(what));
-    }
-    // Appends them all to `errors`, at most `limit`, and then, where more
-    // were left out, a line saying so. Returns whether it left some out.
-    bool report_to(const std::string& script_path, std::vector<fault>& errors,
-                   std::size_t limit = max_insert_errors);
 };
 
 // Stage 1: reads `script`, the bytes of the file `script_path`, into `plan`,
@@ -144,23 +95,6 @@ void read_script_plan(std::string_view script, const std::string& script_path,
 void check_plan(const insert_plan& plan, const std::string& script_path, std::size_t image_size,
                 insert_faults& faults, std::span<const std::uint8_t> old_image = {});
 
-// Between reading and checking, with free ranges: adds to `faults` each
-// free range that reaches past the image of `image_size` bytes, overlaps
-// another, a placed block or the word of a #WRITE.
-void check_free_ranges(const insert_plan& plan, std::span<const free_range> ranges,
-                       const std::string& script_path, std::size_t image_size, insert_faults& faults);
-
-// Then moves the chains of every block whose text does not fit its range
-// into `ranges` (see plan_relocation): each free range that takes text
-// becomes a block of the plan, from its first byte to the last one laid,
-// the #WRITEs of the moved text follow it, and the blocks it left keep the
-// rest. `old_image` gives the moved messages' old offsets for the report.
-// When a block's chains cannot move, the plan is left as it was (so that
-// check_plan names the lines past its range) and `failures` says why, as
-// "SCRIPT:LINE: ...".
-void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const std::string& script_path,
-                   std::span<const std::uint8_t> old_image, relocation_result& result,
-                   std::vector<fault>& failures);
 
 // Stage 3: the new image, a copy of `rom` with `plan` laid down; the
 // pointers it rewrote go to `pointers`, in the plan's order. The plan must

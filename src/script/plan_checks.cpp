@@ -1,6 +1,6 @@
 #include "plan_checks.hpp"
 #include "hex.hpp"
-#include "inserter.hpp"
+#include "insert_faults.hpp"
 #include "message_pairing.hpp"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 #include "byte_code.hpp"
 #include "fault.hpp"
 #include "hex.hpp"
-#include "inserter.hpp"
 #include "message_starts.hpp"
 
 #include <optional>

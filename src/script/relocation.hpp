@@ -14,8 +14,13 @@
 // A block's last message may have no line end code of its own: in the block,
 // the free room after it ends it. Moved, it is given one, a byte more.
 
+#include "insert_faults.hpp"
+#include "insert_plan.hpp"
+#include "laid_script.hpp"
+
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 struct free_range {
@@ -64,3 +69,46 @@ struct relocation_plan {
 // A block that fails lays nothing, and the others are still planned, so
 // that every failure is named.
 relocation_plan plan_relocation(std::span<const text_block> blocks, std::span<const free_range> ranges);
+
+// A chain of messages that left its block for free space.
+struct chain_report {
+    std::size_t block = 0;           // into insertion::blocks
+    std::uint32_t first_message = 0; // the offsets its first and last message had, as the
+    std::uint32_t last_message = 0;  // offset comments name them (without: paired by count)
+    std::size_t messages = 0;
+    std::uint32_t address = 0; // where it went
+};
+
+struct free_range_report {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::size_t used = 0; // bytes laid from its start
+};
+
+// What relocate_plan moved, for the report and for the laid-down script,
+// and where the laid-down script must clear old bytes.
+struct relocation_result {
+    std::vector<chain_report> chains;       // in block order
+    std::vector<free_range_report> ranges;  // every free range given, in its order
+    std::vector<laid_chain> laid_chains;    // the chains' lines in the script
+    std::vector<laid_range> laid_ranges;    // the free ranges that took text
+    std::vector<laid_fill> laid_fills;      // the blocks whose text ends before their old bytes
+};
+
+// Between reading and checking, with free ranges: adds to `faults` each
+// free range that reaches past the image of `image_size` bytes, overlaps
+// another, a placed block or the word of a #WRITE.
+void check_free_ranges(const insert_plan& plan, std::span<const free_range> ranges,
+                       const std::string& script_path, std::size_t image_size, insert_faults& faults);
+
+// Then moves the chains of every block whose text does not fit its range
+// into `ranges` (see plan_relocation): each free range that takes text
+// becomes a block of the plan, from its first byte to the last one laid,
+// the #WRITEs of the moved text follow it, and the blocks it left keep the
+// rest. `old_image` gives the moved messages' old offsets for the report.
+// When a block's chains cannot move, the plan is left as it was (so that
+// check_plan names the lines past its range) and `failures` says why, as
+// "SCRIPT:LINE: ...".
+void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const std::string& script_path,
+                   std::span<const std::uint8_t> old_image, relocation_result& result,
+                   std::vector<fault>& failures);
