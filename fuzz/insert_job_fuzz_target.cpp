@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,46 +107,52 @@ void keep_standard_streams()
     (void)kept;
 }
 
-// The folder of one input's run, removed when the run is done: a worker of
-// libFuzzer's -fork mode ends by _Exit, past any atexit handler. The name
-// holds the process id, so that the first run of a process removes the
-// folders that processes now gone left (a crash, a timeout).
-class run_folder {
-public:
-    run_folder()
-    {
-        static const bool swept = [] {
-            const std::string prefix = "zividuvu-insert-fuzz-";
-            std::error_code error;
-            for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
-                std::string name = entry.path().filename().string();
-                if (name.rfind(prefix, 0) != 0)
-                    continue;
-                long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-                if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-                    fs::remove_all(entry.path(), error);
-            }
-            return true;
-        }();
-        (void)swept;
+// Each process runs its inputs in a folder of its own, emptied for each
+// one, and named by the process id. A worker of libFuzzer's -fork mode
+// ends by _Exit, past any atexit handler, so its folder is removed by
+// another process of the run once it is gone: by the next to start, and
+// by the parent, which loads this target too and ends by exit, after its
+// workers. A new folder for each input would do without this, but the
+// first fsync into a new folder costs more than the run.
+constexpr char folder_prefix[] = "zividuvu-insert-fuzz-";
+
+// Removes the folders of processes that are gone, and with `own` this
+// process's too.
+void sweep_folders(bool own)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(folder_prefix, 0) != 0)
+            continue;
+        // Only PID-XXXXXX: a name of another form is left alone.
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + std::strlen(folder_prefix), &end, 10);
+        if (*end != '-')
+            continue;
+        bool gone = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (gone || (own && pid == ::getpid()))
+            fs::remove_all(entry.path(), error);
+    }
+}
+
+// Set up when the target is loaded, in every process of the run.
+const bool swept_at_exit = [] {
+    std::atexit([] { sweep_folders(true); });
+    return true;
+}();
+
+const fs::path& folder()
+{
+    static const fs::path dir = [] {
+        sweep_folders(false);
         std::string pattern =
-            (fs::temp_directory_path() / ("zividuvu-insert-fuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+            (fs::temp_directory_path() / (folder_prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
         check(::mkdtemp(pattern.data()) != nullptr, "a temporary folder can be made");
-        path_ = pattern;
-    }
-    ~run_folder()
-    {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    run_folder(const run_folder&) = delete;
-    run_folder& operator=(const run_folder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+        return fs::path(pattern);
+    }();
+    return dir;
+}
 
 } // namespace
 
@@ -164,8 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            std::min(max_image, left - script_size - table_size));
 
     keep_standard_streams();
-    const run_folder folder;
-    const fs::path& dir = folder.path();
+    const fs::path& dir = folder();
+    for (const auto& entry : fs::directory_iterator(dir))
+        fs::remove_all(entry.path());
     write_file(dir / "s.txt", script);
     write_file(dir / "t.tbl", table);
     write_file(dir / "rom.gba", image);

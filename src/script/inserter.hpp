@@ -95,33 +95,6 @@ void read_script_plan(std::string_view script, const std::string& script_path,
 void check_plan(const insert_plan& plan, const std::string& script_path, std::size_t image_size,
                 insert_faults& faults, std::span<const std::uint8_t> old_image = {});
 
-// What of `image` or the tables that the script `source` of `plan` loaded
-// differs from what its origin comment says it was made from: the table,
-// the first range of the image, and how many more ranges; empty when all
-// agree, nothing when the script has no origin comment.
-std::optional<std::string> origin_difference(const insert_plan& plan, std::size_t source,
-                                             std::span<const std::uint8_t> image);
-
-// After reading, given the image: adds to `faults` one fault, at the
-// first line, when the text of marks that are plan_mark::unchanged (of the
-// blocks from `first_block` on) encodes to other codes than `old_image`
-// holds at their offsets, which counts their lines.
-void check_unchanged_text(const insert_plan& plan, std::size_t first_block, const std::string& script_path,
-                          std::span<const std::uint8_t> old_image, insert_faults& faults);
-
-// Then: adds to `faults` what shows that `script` was cut short, or
-// lost text: a last line that ends inside a UTF-8 character; a block (from
-// `first_block` on) whose offset comments stop before its last messages in
-// `old_image`; a #WRITE kept for a message whose comment has no text line,
-// where the original's message had text.
-void check_cut_short(const insert_plan& plan, std::size_t first_block, std::string_view script,
-                     const std::string& script_path, std::span<const std::uint8_t> old_image, insert_faults& faults);
-
-// After comparing: adds to `warnings` each place where a line end code
-// splits a message that `reports` name as split and no #WRITE of `plan`
-// leads to the message it starts.
-void warn_of_splits(const insert_plan& plan, std::span<const block_report> reports, const std::string& script_path,
-                    std::vector<fault>& warnings);
 
 // Stage 3: the new image, a copy of `rom` with `plan` laid down; the
 // pointers it rewrote go to `pointers`, in the plan's order. The plan must

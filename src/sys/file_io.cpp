@@ -355,14 +355,14 @@ bool folder_folds_case(const std::string& folder)
 {
 #if defined(__linux__)
     constexpr long fat_magic = 0x4d44, exfat_magic = 0x2011BAB0;
-    constexpr unsigned long casefold_flag = 0x40000000; // FS_CASEFOLD_FL
+    constexpr unsigned casefold_flag = 0x40000000; // FS_CASEFOLD_FL
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct statfs fs;
-    long flags = 0;
+    int flags = 0; // the kernel writes an int, whatever the macro says
     bool folds = (::fstatfs(fd, &fs) == 0 && (fs.f_type == fat_magic || fs.f_type == exfat_magic)) ||
-                 (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (static_cast<unsigned long>(flags) & casefold_flag));
+                 (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (static_cast<unsigned>(flags) & casefold_flag));
     ::close(fd);
     return folds;
 #else
