@@ -90,9 +90,13 @@ image lay(const std::vector<message>& messages, std::size_t size, std::size_t mo
     return rom;
 }
 
+// `most`: what a patch that copies what moved needs at most, with room: a
+// few bytes for each pointer rewritten and each message's new letters,
+// far below what carrying the moved bytes takes.
 struct patch_case {
     std::string name;
     image source, target;
+    std::size_t most;
 };
 
 std::vector<patch_case> make_cases()
@@ -101,11 +105,12 @@ std::vector<patch_case> make_cases()
     const std::vector<message> clean = make_messages(6000, random);
     const image source = lay(clean, 4 * mib);
     std::vector<patch_case> cases;
-    cases.push_back({"unchanged", source, source});
+    constexpr std::size_t pointers = 6000, little = 64;
+    cases.push_back({"unchanged", source, source, little});
 
     std::vector<message> one = clean;
     one[40] = {'R', 'o', 'b', 'o', ':', ' ', 'H', 'i', '!', 0x0A, 0x00};
-    cases.push_back({"one_message_translated", source, lay(one, 4 * mib)});
+    cases.push_back({"one_message_translated", source, lay(one, 4 * mib), 4 * pointers + 1024});
 
     // Each message's first character in other letters, two bytes longer
     // or as long by turns: every message changes, and all but the first
@@ -117,29 +122,29 @@ std::vector<patch_case> make_cases()
         const std::string_view name = i % 2 ? "Mina" : "Al";
         m.insert(m.begin(), name.begin(), name.end());
     }
-    cases.push_back({"whole_block_translated", source, lay(all, 4 * mib)});
+    cases.push_back({"whole_block_translated", source, lay(all, 4 * mib), 10 * pointers + 1024});
 
     // The block's last 500 messages moved into the room --grow adds.
     std::vector<message> grown = clean;
     grown[100].insert(grown[100].begin(), 30, 'x');
     image grown_target = lay(grown, 8 * mib, grown.size() - 500, 4 * mib + 0x10000, 0xFF);
-    cases.push_back({"grown_to_8_mib_with_moved_text", source, grown_target});
+    cases.push_back({"grown_to_8_mib_with_moved_text", source, grown_target, 4 * pointers + 1024});
 
     image grown_only = source;
     grown_only.resize(8 * mib, 0xFF);
-    cases.push_back({"grown_to_8_mib", source, grown_only});
+    cases.push_back({"grown_to_8_mib", source, grown_only, little});
 
     // One byte gone early in a long range: everything after it moves by one.
     image shifted = source;
     shifted.erase(shifted.begin() + static_cast<std::ptrdiff_t>(block_at) + 5);
     shifted.push_back(0);
-    cases.push_back({"one_byte_deleted_early", source, shifted});
+    cases.push_back({"one_byte_deleted_early", source, shifted, little});
 
     // A change at the last offset IPS can reach and a run up to its limit.
     image to_limit = source;
     to_limit.resize(16 * mib, 0xFF);
     to_limit[16 * mib - 1] = 0x12;
-    cases.push_back({"grown_to_the_ips_limit", source, to_limit});
+    cases.push_back({"grown_to_the_ips_limit", source, to_limit, little});
     return cases;
 }
 
@@ -234,12 +239,12 @@ private:
     }
 };
 
-TEST(patch_cases, apply_and_are_no_larger_than_flips_makes)
+TEST(patch_cases, apply_and_copy_what_moved)
 {
-    const flips_peer flips;
     for (const patch_case& c : make_cases()) {
         SCOPED_TRACE(c.name);
         const image bps = make_bps(c.source, c.target);
+        EXPECT_LE(bps.size(), c.most);
         std::optional<image> ours = patch_appliers::apply_bps(c.source, bps);
         ASSERT_TRUE(ours.has_value()) << "BPS patch refused";
         EXPECT_TRUE(*ours == c.target) << "BPS patch gives another image";
@@ -251,27 +256,35 @@ TEST(patch_cases, apply_and_are_no_larger_than_flips_makes)
             ASSERT_TRUE(from_ips.has_value()) << "IPS patch refused";
             EXPECT_TRUE(*from_ips == c.target) << "IPS patch gives another image";
         }
-        if (!flips.found())
-            continue;
+    }
+}
+
+TEST(patch_cases, flips_applies_them_and_makes_none_smaller)
+{
+    const flips_peer flips;
+    if (!flips.found())
+        GTEST_SKIP() << "Flips is not installed (FLIPS=path, or flips on the PATH)";
+    for (const patch_case& c : make_cases()) {
+        SCOPED_TRACE(c.name);
+        const image bps = make_bps(c.source, c.target);
         std::optional<image> applied = flips.apply(c.source, bps);
         ASSERT_TRUE(applied.has_value()) << "Flips refuses the BPS patch";
         EXPECT_TRUE(*applied == c.target) << "Flips makes another image of the BPS patch";
-        if (c.source != c.target) {
-            std::optional<image> delta = flips.create("--bps-delta", c.source, c.target);
-            ASSERT_TRUE(delta.has_value());
-            EXPECT_LE(bps.size(), delta->size()) << "Flips's delta BPS is smaller";
-        }
-        if (fits_ips && c.source != c.target) {
-            std::optional<image> from_flips = flips.apply(c.source, ips);
-            ASSERT_TRUE(from_flips.has_value()) << "Flips refuses the IPS patch";
-            EXPECT_TRUE(*from_flips == c.target) << "Flips makes another image of the IPS patch";
-            std::optional<image> theirs = flips.create("--ips", c.source, c.target);
-            ASSERT_TRUE(theirs.has_value());
-            EXPECT_LE(2 * ips.size(), 3 * theirs->size()) << "more than 1.5 times Flips's IPS";
-        }
+        if (c.source == c.target)
+            continue;
+        std::optional<image> delta = flips.create("--bps-delta", c.source, c.target);
+        ASSERT_TRUE(delta.has_value());
+        EXPECT_LE(bps.size(), delta->size()) << "Flips's delta BPS is smaller";
+        image ips;
+        if (make_ips(c.source, c.target, ips))
+            continue; // past 16 MiB
+        std::optional<image> from_flips = flips.apply(c.source, ips);
+        ASSERT_TRUE(from_flips.has_value()) << "Flips refuses the IPS patch";
+        EXPECT_TRUE(*from_flips == c.target) << "Flips makes another image of the IPS patch";
+        std::optional<image> theirs = flips.create("--ips", c.source, c.target);
+        ASSERT_TRUE(theirs.has_value());
+        EXPECT_LE(2 * ips.size(), 3 * theirs->size()) << "more than 1.5 times Flips's IPS";
     }
-    if (!flips.found())
-        GTEST_SKIP() << "Flips is not installed (FLIPS=path, or flips on the PATH): only the tests' appliers checked";
 }
 
 } // namespace

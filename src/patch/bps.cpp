@@ -10,11 +10,14 @@
 
 // The writer walks the target once. At each place it weighs the copies it
 // can name cheaply (the same place in the source; the offsets the last
-// copies and the moves it was given used; the byte before, for a run; an
-// 8-byte hash of every fourth place in the source; a 4-byte hash of the
-// target bytes it has carried) and takes the one that saves the most bytes
-// of patch, or carries the byte. A copy found by a hash is followed back
-// over the bytes carried before it.
+// copies and the insertion's moves used; the byte before, for a run, and
+// the source's longest run of the byte's value) and, where none is long,
+// those its hashes find: an 8-byte hash of every fourth place of the
+// source, a 6-byte hash of every place of the source near where it is
+// being read, a scan of the few dozen bytes around there, and 4- and
+// 8-byte hashes of the target bytes around each change. It takes the copy
+// that saves the most bytes of patch, or carries the byte. A copy found
+// by a hash is followed back over the bytes carried before it.
 
 namespace {
 
@@ -146,7 +149,7 @@ public:
     void reset(std::size_t places)
     {
         bits_ = 8;
-        while ((std::size_t{1} << bits_) * ways < places && bits_ < 26)
+        while ((std::size_t{1} << bits_) * ways < places && bits_ < 22) // at most 64 MiB
             ++bits_;
         slots_ = std::make_unique<std::uint32_t[]>((std::size_t{1} << bits_) * ways);
     }

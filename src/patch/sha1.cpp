@@ -20,6 +20,11 @@ std::uint32_t big_endian32(const std::uint8_t* p)
 
 } // namespace
 
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+// With BMI2 a rotation takes one instruction and leaves its source as it
+// was; the run picks the form the processor has.
+__attribute__((target_clones("default", "bmi2")))
+#endif
 void sha1::compress(const std::uint8_t* block)
 {
     // The schedule first, whole; then eighty rounds written out five at a

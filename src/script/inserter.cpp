@@ -188,7 +188,6 @@ private:
     std::size_t source_;      // in plan_.sources
     std::size_t first_block_; // this script's, in plan_.blocks
     std::size_t free_room_; // bytes of free space that text past a block's room may move to
-    std::string scratch_;   // codes counted and not kept
     table_cache* tables_cache_;
     // Why there is no active table has been said: the text lines after it
     // would only say it again, one by one.
@@ -357,19 +356,20 @@ void script_reading::text(std::string_view text, unsigned line)
 
 void script_reading::count_unstored(plan_block& b, std::string_view text, std::size_t stored)
 {
-    // In pieces, each encoded into the same small buffer: a match ends
-    // each piece, so the next one starts where a whole encoding would.
-    constexpr std::size_t piece = std::size_t{1} << 16;
+    // Match after match, as encode takes them, each code counted and
+    // none written.
     std::size_t bytes = 0;
     for (std::size_t at = 0; at < text.size();) {
-        scratch_.clear();
-        std::size_t next = active_->encode(text, at, scratch_, piece);
-        bytes += scratch_.size();
-        if (!scratch_.empty())
-            b.unstored_ends_closed = scratch_.back() == static_cast<char>(byte_code::line_end_byte);
-        // Text no entry matches was said as a fault, or will be: it takes
-        // no bytes here.
-        at = next > at ? next : at + std::max<std::size_t>(1, utf8_char_length(text, at));
+        if (std::optional<text_match> m = active_->match_at(text, at)) {
+            bytes += m->code.size();
+            if (!m->code.empty())
+                b.unstored_ends_closed = m->code.back() == static_cast<char>(byte_code::line_end_byte);
+            at += m->length;
+        } else {
+            // Text no entry matches was said as a fault, or will be: it
+            // takes no bytes here.
+            at += std::max<std::size_t>(1, utf8_char_length(text, at));
+        }
     }
     std::size_t more = bytes > stored ? bytes - stored : 0;
     b.unstored += more;
