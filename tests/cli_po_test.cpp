@@ -427,29 +427,44 @@ TEST_F(po_cli, faults_name_the_po_line)
 
 // The script laid down after a PO insert loads as it stands, beside the
 // table export, as a script of --script does: in zividuvu, and in Atlas
-// (ATLAS, where it is set) to the same bytes.
+// (ATLAS, where it is set) to the same bytes. Text wrapped into its box is
+// laid down as wrapped, each break by the table's text for it at the end of
+// its line, so that it inserts to the same bytes without --wrap.
 TEST_F(po_cli, the_laid_script_of_a_po_file_names_the_table_export)
 {
-    tiny();
-    write_file(dir_ / "fr.po", translate(tiny_po(), "000013", "CA\\n"));
-    run_result table = run("--export-table --text-table=t.txt");
-    ASSERT_EQ(table.status, 0);
-    write_file(dir_ / "tovakia.tbl", table.out);
-    run_result r = run("--insert=fr.po --text-table=t.txt --output=new.gba --laid-script=laid.txt r.gba");
-    ASSERT_EQ(r.status, 0) << r.out;
-    const std::string laid = read_file(dir_ / "laid.txt");
-    EXPECT_NE(laid.find("\n#ADDTBL(\"tovakia.tbl\", Table)\n"), std::string::npos) << laid;
-    EXPECT_EQ(laid.find("<the table options>"), std::string::npos) << laid;
-    run_result again = run("--insert=laid.txt --output=again.gba r.gba");
-    ASSERT_EQ(again.status, 0) << again.out;
-    EXPECT_EQ(read_file(dir_ / "again.gba"), read_file(dir_ / "new.gba"));
-    const char* atlas = std::getenv("ATLAS");
-    if (!atlas || !*atlas)
-        return;
-    write_file(dir_ / "atlas.gba", tiny_rom());
-    std::string command = "cd '" + dir_.string() + "' && '" + atlas + "' atlas.gba laid.txt > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_file(dir_ / "atlas.gba"), read_file(dir_ / "new.gba"));
+    struct row {
+        const char* name;
+        std::string table, msgstr, args, laid_text;
+    };
+    const row rows[] = {
+        {"as_translated", tiny_table, "CA\\n", "", "CA\\n\n"},
+        {"wrapped", tiny_table + "20=　\n", "A　B　C\\n", "--wrap=4 ", "A　B<FF00>\\n\nC\\n\n"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        tiny();
+        write_file(dir_ / "t.txt", c.table);
+        write_file(dir_ / "fr.po", translate(tiny_po(), "000013", c.msgstr));
+        run_result table = run("--export-table --text-table=t.txt");
+        ASSERT_EQ(table.status, 0);
+        write_file(dir_ / "tovakia.tbl", table.out);
+        run_result r = run("--insert=fr.po --text-table=t.txt " + c.args + "--output=new.gba --laid-script=laid.txt r.gba");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string laid = read_file(dir_ / "laid.txt");
+        EXPECT_NE(laid.find("\n#ADDTBL(\"tovakia.tbl\", Table)\n"), std::string::npos) << laid;
+        EXPECT_EQ(laid.find("<the table options>"), std::string::npos) << laid;
+        EXPECT_NE(laid.find("\n" + c.laid_text), std::string::npos) << laid;
+        run_result again = run("--insert=laid.txt --output=again.gba r.gba");
+        ASSERT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(read_file(dir_ / "again.gba"), read_file(dir_ / "new.gba"));
+        const char* atlas = std::getenv("ATLAS");
+        if (!atlas || !*atlas)
+            continue;
+        write_file(dir_ / "atlas.gba", tiny_rom());
+        std::string command = "cd '" + dir_.string() + "' && '" + atlas + "' atlas.gba laid.txt > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(read_file(dir_ / "atlas.gba"), read_file(dir_ / "new.gba"));
+    }
 }
 
 // A fault between a script and a PO file names each at its own line: the
@@ -603,6 +618,17 @@ TEST_F(wrap_cli, a_script_and_a_po_file_wrap_to_one_image)
     EXPECT_EQ(image.substr(0x3BE3BF, 25), std::string("Robo\x1bGo up\xFF\x00the hill.\x1c\xFF\x03\x00", 25));
     // Before the pointers, nothing changed.
     EXPECT_TRUE(image.substr(0, 0x3B0000) == read_file(dir_ / "tovak.gba").substr(0, 0x3B0000));
+    // Laid down as wrapped, the break at the end of its script line: the
+    // laid-down script inserts to the same image without --wrap.
+    for (const char* file : {"fr.txt", "fr.po --pointers"}) {
+        SCOPED_TRACE(file);
+        run_result w = run("--insert=" + std::string(file) + " --wrap=12 --output=w.gba --laid-script=laid.txt tovak.gba");
+        ASSERT_EQ(w.status, 0) << w.out;
+        EXPECT_NE(read_file(dir_ / "laid.txt").find("\nRobo「Go　up<FF00>\\n\nthe　hill.」<FF03>\\n\n"), std::string::npos);
+        run_result again = run("--insert=laid.txt --output=again.gba tovak.gba");
+        ASSERT_EQ(again.status, 0) << again.out;
+        EXPECT_TRUE(read_file(dir_ / "again.gba") == image);
+    }
     EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated; 4,733 "
                          "moved, 17 with no pointer rewritten to them\n"
                          "  box: 12 columns\n"),

@@ -246,8 +246,9 @@ int write_insertion(const command_line& line)
 
     std::string laid;
     if (line.laid_script_path) {
+        const std::vector<laid_line> wraps = wrapped_lines(scripts.front().text, 0, result.relocation.laid_wraps);
         laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
-                                 result.relocation.laid_ranges, result.relocation.laid_fills);
+                                 result.relocation.laid_ranges, result.relocation.laid_fills, wraps);
         if (pos.front())
             laid = with_real_table(std::move(laid));
     }

@@ -709,8 +709,9 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     // The text as it will be written, wrapped and then measured, before
     // anything counts its bytes.
     std::vector<std::size_t> boxes;
+    std::vector<wrapped_line> wrapped;
     if (good && options.wrap)
-        wrap_plan(plan, rom, *options.wrap, all_paths, faults, boxes);
+        wrap_plan(plan, rom, *options.wrap, all_paths, faults, boxes, wrapped);
     if (good && faults.empty() && (options.columns || options.columns_learned))
         measure_plan(plan, rom, options.columns, all_paths, warnings);
     // Moved before the check, so that it finds no block past its range
@@ -763,6 +764,7 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
             result.relocation.laid_fills.push_back({after, old_end - b.bytes.size()});
         }
     }
+    result.relocation.laid_wraps = std::move(wrapped);
     result.sources = plan.sources;
     result.unlike_origin.resize(plan.sources.size());
     for (const block_report& r : result.blocks)

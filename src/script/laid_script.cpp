@@ -1,7 +1,9 @@
 #include "laid_script.hpp"
+#include "byte_code.hpp"
 #include "hex.hpp"
 #include "script_reader.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -22,20 +24,158 @@ void put_zeros(std::string& out, std::size_t n)
     }
 }
 
+// The length of the code at `at` of `codes`, or what is left of them.
+std::size_t code_length(std::string_view codes, std::size_t at)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(codes.data()) + at;
+    std::size_t left = codes.size() - at;
+    if (byte_code::first_needs_more(p[0]) && (left < 2 || byte_code::bytes_in_view(p[0], p[1]) > left))
+        return left;
+    return byte_code::read_code(p).length;
+}
+
+bool code_ends_line(std::string_view code)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(code.data());
+    return code.size() == code_length(code, 0) && byte_code::ends_line(byte_code::read_code(p));
+}
+
+void put_raw(std::string& out, std::string_view code)
+{
+    for (unsigned char c : code)
+        out += "<$" + hex_text(c, 2) + ">";
+}
+
+// Every code in its raw forms, a script line ending after each that ends
+// a line.
+std::string raw_text(std::string_view codes)
+{
+    std::string out;
+    for (std::size_t at = 0; at < codes.size();) {
+        std::size_t length = code_length(codes, at);
+        std::string_view code = codes.substr(at, length);
+        put_raw(out, code);
+        at += length;
+        if (at < codes.size() && code_ends_line(code))
+            out += '\n';
+    }
+    return out;
+}
+
+// The table's text for `code`, one that reads back as it alone; else its
+// raw forms.
+std::string text_for(std::string_view code, const compiled_table& table)
+{
+    for (const table_entry& e : table.table.entries) {
+        if (e.code != code || e.text.empty())
+            continue;
+        std::optional<text_match> m = table.matcher->match_at(e.text, 0);
+        if (m && m->code == code && m->length == e.text.size())
+            return e.text;
+    }
+    std::string raw;
+    put_raw(raw, code);
+    return raw;
+}
+
+// Whether a script line of `text` (up to its end) is read as a text line.
+bool reads_as_text(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(" \t");
+    return first != std::string_view::npos && text[first] != '#' && text.substr(first, 2) != "//";
+}
+
+bool gives_codes(std::string_view text, const table_matcher& matcher, std::string_view codes)
+{
+    std::string got;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        if (matcher.encode(line, 0, got) != line.size())
+            return false;
+        at = end + 1;
+    }
+    return got == codes;
+}
+
 } // namespace
 
+std::string wrapped_text(std::string_view line, const wrapped_line& w)
+{
+    const table_matcher& matcher = *w.table->matcher;
+    // Where each code of the line starts in its text, as the reader
+    // matched it; after any match of no code before it.
+    constexpr std::size_t unknown = SIZE_MAX;
+    std::vector<std::size_t> at_code(w.old_codes.size() + 1, unknown);
+    std::string codes;
+    for (std::size_t at = 0; at < line.size();) {
+        std::optional<text_match> m = matcher.match_at(line, at);
+        if (!m || codes.size() + m->code.size() > w.old_codes.size())
+            return raw_text(w.new_codes);
+        at_code[codes.size()] = at;
+        codes.append(m->code);
+        at += m->length;
+    }
+    at_code[codes.size()] = line.size();
+    if (codes != w.old_codes)
+        return raw_text(w.new_codes);
+    std::string out;
+    std::size_t done = 0; // in the line's text
+    for (std::size_t k = 0; k < w.edits.size(); ++k) {
+        const wrap_edit& e = w.edits[k];
+        if (at_code[e.first] == unknown || at_code[e.last] == unknown)
+            return raw_text(w.new_codes);
+        out.append(line.substr(done, at_code[e.first] - done));
+        out += text_for(e.put, *w.table);
+        done = at_code[e.last];
+        // The script writer ends a script line after a code that ends a
+        // line, where the rest still reads as text.
+        std::size_t next = k + 1 < w.edits.size() ? at_code[w.edits[k + 1].first] : line.size();
+        if (next == unknown)
+            return raw_text(w.new_codes);
+        if (!e.put.empty() && code_ends_line(e.put) && reads_as_text(line.substr(done, next - done)))
+            out += '\n';
+    }
+    out.append(line.substr(done));
+    if (!gives_codes(out, matcher, w.new_codes))
+        return raw_text(w.new_codes);
+    return out;
+}
+
+std::vector<laid_line> wrapped_lines(std::string_view script, std::size_t source,
+                                     std::span<const wrapped_line> wrapped)
+{
+    std::vector<const wrapped_line*> wanted;
+    for (const wrapped_line& w : wrapped)
+        if (w.source == source)
+            wanted.push_back(&w);
+    std::sort(wanted.begin(), wanted.end(),
+              [](const wrapped_line* a, const wrapped_line* b) { return a->line < b->line; });
+    std::vector<laid_line> lines;
+    line_splitter splitter(script);
+    std::size_t k = 0;
+    for (text_line line; k < wanted.size() && splitter.next(line);)
+        if (line.number == wanted[k]->line)
+            lines.push_back({line.number, wrapped_text(line.text, *wanted[k++])});
+    return lines;
+}
+
 std::string write_laid_script(std::string_view script, std::span<const laid_chain> chains,
-                              std::span<const laid_range> ranges, std::span<const laid_fill> fills)
+                              std::span<const laid_range> ranges, std::span<const laid_fill> fills,
+                              std::span<const laid_line> lines)
 {
     std::string out;
     out.reserve(script.size() + 64 * ranges.size());
     std::vector<std::vector<moved_line>> moved(chains.size());
     std::string active;
-    line_splitter lines(script);
+    line_splitter splitter(script);
     script_item item;
     std::vector<fault> ignored; // the script was read once already
-    std::size_t c = 0, f = 0;
-    for (text_line line; lines.next(line);) {
+    std::size_t c = 0, f = 0, n = 0;
+    for (text_line line; splitter.next(line);) {
+        while (n < lines.size() && lines[n].line < line.number)
+            ++n;
+        std::string_view text = n < lines.size() && lines[n].line == line.number ? lines[n].text : line.text;
         while (c < chains.size() && line.number > chains[c].last_line)
             ++c;
         bool parsed = parse_script_line(line, "", item, ignored);
@@ -45,14 +185,14 @@ std::string write_laid_script(std::string_view script, std::span<const laid_chai
             active = item.arguments[0].text;
         bool in_chain = c < chains.size() && line.number >= chains[c].first_line;
         if (!in_chain || (is_command && item.text != "WRITE")) {
-            out += line.text;
+            out += text;
             out += '\n';
             for (; f < fills.size() && fills[f].after_line <= line.number; ++f)
                 if (fills[f].after_line == line.number)
                     put_zeros(out, fills[f].bytes);
             continue;
         }
-        moved[c].push_back({line.text, parsed && item.kind == item_kind::text ? active : std::string()});
+        moved[c].push_back({text, parsed && item.kind == item_kind::text ? active : std::string()});
     }
     for (std::size_t r = 0; r < ranges.size(); ++r) {
         out += "\n// free space " + hex_text(ranges[r].first, 6) + "-" + hex_text(ranges[r].last, 6) + "\n#JMP($" +

@@ -148,6 +148,74 @@ std::string text_of(std::string_view bytes, const text_table& table)
     return text;
 }
 
+// The changes from `old` to `now`, where `moved` gives, for each byte of
+// `old` and its end, where it went (a dropped byte: where what took its
+// place starts), as wrap_text's offsets do.
+std::vector<wrap_edit> edits_of(std::string_view old, std::string_view now, const std::vector<std::uint32_t>& moved)
+{
+    auto kept = [&](std::size_t i) { return moved[i] < moved[i + 1] && now[moved[i]] == old[i]; };
+    std::vector<wrap_edit> edits;
+    std::size_t to = 0; // in `now`
+    for (std::size_t i = 0; i < old.size();) {
+        if (kept(i) && moved[i] == to) {
+            ++i;
+            ++to;
+            continue;
+        }
+        std::size_t first = i;
+        while (i < old.size() && !kept(i))
+            ++i;
+        std::size_t next = std::max<std::size_t>(moved[i], to);
+        if (first == i && next == to) { // a kept byte before its place: cannot be
+            ++i;
+            ++to;
+            continue;
+        }
+        edits.push_back({first, i, std::string(now.substr(to, next - to))});
+        to = next;
+    }
+    if (to < now.size())
+        edits.push_back({old.size(), old.size(), std::string(now.substr(to))});
+    return edits;
+}
+
+// Each line of `b` that `edits` change, from its codes `old` before them.
+void add_wrapped_lines(const plan_block& b, std::string_view old, std::span<const wrap_edit> edits,
+                       std::vector<wrapped_line>& wrapped)
+{
+    std::size_t e = 0, start = 0;
+    for (std::size_t k = 0; k < b.texts.size(); start = b.texts[k++].end) {
+        const std::size_t end = b.texts[k].end;
+        const bool last = k + 1 == b.texts.size();
+        wrapped_line w{b.source, b.texts[k].line, std::string(old.substr(start, end - start)), {}, {}, b.table};
+        for (; e < edits.size(); ++e) {
+            const wrap_edit& d = edits[e];
+            // An insertion goes with the line of the byte after it; the
+            // bytes an edit drops, with each line that held them, and
+            // what takes their place with the first of them.
+            bool here = d.first == d.last ? d.first < end || last : d.first < end;
+            if (!here)
+                break;
+            std::size_t first = std::max(d.first, start), finish = std::min(d.last, end);
+            std::string put = d.first >= start ? d.put : std::string();
+            if (finish > first || !put.empty())
+                w.edits.push_back({first - start, finish - start, std::move(put)});
+            if (d.last > end && !last)
+                break; // it goes on into the next line
+        }
+        if (w.edits.empty())
+            continue;
+        std::size_t done = 0;
+        for (const wrap_edit& d : w.edits) {
+            w.new_codes.append(w.old_codes, done, d.first - done);
+            w.new_codes += d.put;
+            done = d.last;
+        }
+        w.new_codes.append(w.old_codes, done);
+        wrapped.push_back(std::move(w));
+    }
+}
+
 } // namespace
 
 std::size_t learned_box(const plan_block& block, std::span<const std::uint8_t> old_image)
@@ -203,7 +271,8 @@ std::vector<byte_run> translated_runs(const plan_block& b, std::span<const std::
 }
 
 void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const box_rule& rule,
-               const std::string& script_path, insert_faults& faults, std::vector<std::size_t>& boxes)
+               const std::string& script_path, insert_faults& faults, std::vector<std::size_t>& boxes,
+               std::vector<wrapped_line>& wrapped)
 {
     widths_by_table tables;
     boxes.assign(plan.blocks.size(), 0);
@@ -262,6 +331,7 @@ void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const
             continue;
         copy_to(b.bytes.size());
         moved[b.bytes.size()] = static_cast<std::uint32_t>(bytes.size());
+        add_wrapped_lines(b, b.bytes, edits_of(b.bytes, bytes, moved), wrapped);
         for (plan_text& t : b.texts)
             t.end = moved[t.end];
         for (plan_mark& m : b.marks)

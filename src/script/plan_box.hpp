@@ -17,6 +17,7 @@
 #include "fault.hpp"
 #include "insert_plan.hpp"
 #include "inserter.hpp"
+#include "laid_script.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,9 +50,11 @@ std::vector<byte_run> translated_runs(const plan_block& block, std::span<const s
 // (text_wrap.hpp), moving the offsets into the block's bytes (its lines,
 // its comments, the writes to it) with its codes. A word wider than the
 // box is a fault of the line it is on; that block is left as it was.
-// `boxes` gets each block's box columns, 0 for a block without a table.
+// `boxes` gets each block's box columns, 0 for a block without a table;
+// `wrapped` each source line whose codes changed, for the laid-down script.
 void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const box_rule& rule,
-               const std::string& script_path, insert_faults& faults, std::vector<std::size_t>& boxes);
+               const std::string& script_path, insert_faults& faults, std::vector<std::size_t>& boxes,
+               std::vector<wrapped_line>& wrapped);
 
 // Warns of each visible line of translated text in a placed block wider
 // than `columns` (0: the block's learned box), by the line it starts on:

@@ -93,6 +93,7 @@ struct relocation_result {
     std::vector<laid_chain> laid_chains;    // the chains' lines in the script
     std::vector<laid_range> laid_ranges;    // the free ranges that took text
     std::vector<laid_fill> laid_fills;      // the blocks whose text ends before their old bytes
+    std::vector<wrapped_line> laid_wraps;   // the source lines that --wrap changed
 };
 
 // Between reading and checking, with free ranges: adds to `faults` each
