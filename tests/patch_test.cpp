@@ -54,6 +54,31 @@ TEST(crc32, known_values_and_continuation)
     EXPECT_EQ(crc32_join(crc32(bytes_of("123456789")), crc32(bytes_of("")), 0), 0xCBF43926u);
 }
 
+// Long inputs of every length around the fast form's steps (64 and 16
+// bytes), from any CRC so far, against the CRC a bit at a time.
+TEST(crc32, long_inputs_against_a_bit_at_a_time)
+{
+    auto slow = [](const image& bytes, std::uint32_t crc) {
+        crc = ~crc;
+        for (std::uint8_t b : bytes) {
+            crc ^= b;
+            for (int i = 0; i < 8; ++i)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        return ~crc;
+    };
+    splitmix64 random{32};
+    for (std::size_t size = 0; size < 400; ++size) {
+        image bytes(size < 200 ? size : 200 + random.below(20000));
+        for (auto& b : bytes)
+            b = random.byte();
+        const auto so_far = static_cast<std::uint32_t>(random.next());
+        SCOPED_TRACE(bytes.size());
+        EXPECT_EQ(crc32(bytes, so_far), slow(bytes, so_far));
+        EXPECT_EQ(crc32(bytes), slow(bytes, 0));
+    }
+}
+
 std::string sha1_of(const image& bytes, std::size_t piece, sha1::form form = sha1::form::fastest)
 {
     sha1 h(form);
