@@ -33,29 +33,49 @@ void compress_block(std::uint32_t* state, const std::uint8_t* block)
     // The schedule first, whole; then eighty rounds written out five at a
     // time, the five words taking each other's places by name rather than
     // by moves.
+    // The schedule, and each word with its round's constant added: those
+    // the rounds read.
     alignas(16) std::uint32_t w[80];
+    alignas(16) std::uint32_t wk[80];
+    constexpr std::uint32_t k[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
     for (int i = 0; i < 16; ++i)
         w[i] = big_endian32(block + 4 * i);
 #if defined(__SSE2__)
-    // Four words at a time: the fourth takes the first of the same four,
-    // which is mended in after.
+    // Four words at a time: up to word 32 the fourth takes the first of
+    // the same four, which is mended in after; from there on, as the rule
+    // applied twice gives, w[i] = rotl(w[i-6] ^ w[i-16] ^ w[i-28] ^ w[i-32], 2),
+    // whose words are all of earlier fours.
     auto rotl = [](__m128i x, int n) { return _mm_or_si128(_mm_slli_epi32(x, n), _mm_srli_epi32(x, 32 - n)); };
     auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)); };
-    for (int i = 16; i < 80; i += 4) {
+    auto put = [&](int i, __m128i x) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(w + i), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(wk + i), _mm_add_epi32(x, _mm_set1_epi32(static_cast<int>(k[i / 20]))));
+    };
+    for (int i = 0; i < 16; i += 4)
+        put(i, load(i));
+    for (int i = 16; i < 32; i += 4) {
         __m128i x = _mm_xor_si128(_mm_xor_si128(load(i - 16), load(i - 14)),
                                   _mm_xor_si128(load(i - 8), _mm_srli_si128(load(i - 4), 4)));
-        __m128i next = _mm_xor_si128(rotl(x, 1), rotl(_mm_slli_si128(x, 12), 2));
-        _mm_store_si128(reinterpret_cast<__m128i*>(w + i), next);
+        put(i, _mm_xor_si128(rotl(x, 1), rotl(_mm_slli_si128(x, 12), 2)));
     }
+    for (int i = 32; i < 80; i += 4)
+        put(i, rotl(_mm_xor_si128(_mm_xor_si128(load(i - 6), load(i - 16)), _mm_xor_si128(load(i - 28), load(i - 32))), 2));
+#if defined(__GNUC__)
+    // The rounds read their words from memory, each an operand of an add:
+    // kept in registers, each would be taken out of its four by a shuffle
+    // and a move.
+    __asm__ volatile("" : : "r"(wk) : "memory");
+#endif
 #else
     for (int i = 16; i < 80; ++i)
         w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    for (int i = 0; i < 80; ++i)
+        wk[i] = w[i] + k[i / 20];
 #endif
-    constexpr std::uint32_t k[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 #define SHA1_ROUND(v, u, x, y, z, f, i)                                                                                \
     do {                                                                                                               \
-        z += std::rotl(v, 5) + (f) + w[i] + k[(i) / 20];                                                               \
+        z += std::rotl(v, 5) + (f) + wk[i];                                                               \
         u = std::rotl(u, 30);                                                                                          \
     } while (0)
 #define SHA1_FIVE(i, F)                                                                                                \
