@@ -31,7 +31,6 @@ void put_line(const std::string& line, std::FILE* out)
 
 void keep_failures_off_standard_output() { failures_on_standard_output = false; }
 
-
 namespace {
 
 // Where report_failure puts a line now: standard output, standard error
