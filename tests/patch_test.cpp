@@ -54,9 +54,34 @@ TEST(crc32, known_values_and_continuation)
     EXPECT_EQ(crc32_join(crc32(bytes_of("123456789")), crc32(bytes_of("")), 0), 0xCBF43926u);
 }
 
-std::string sha1_of(const image& bytes, std::size_t piece)
+// Long inputs of every length around the fast form's steps (64 and 16
+// bytes), from any CRC so far, against the CRC a bit at a time.
+TEST(crc32, long_inputs_against_a_bit_at_a_time)
 {
-    sha1 h;
+    auto slow = [](const image& bytes, std::uint32_t crc) {
+        crc = ~crc;
+        for (std::uint8_t b : bytes) {
+            crc ^= b;
+            for (int i = 0; i < 8; ++i)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        return ~crc;
+    };
+    splitmix64 random{32};
+    for (std::size_t size = 0; size < 400; ++size) {
+        image bytes(size < 200 ? size : 200 + random.below(20000));
+        for (auto& b : bytes)
+            b = random.byte();
+        const auto so_far = static_cast<std::uint32_t>(random.next());
+        SCOPED_TRACE(bytes.size());
+        EXPECT_EQ(crc32(bytes, so_far), slow(bytes, so_far));
+        EXPECT_EQ(crc32(bytes), slow(bytes, 0));
+    }
+}
+
+std::string sha1_of(const image& bytes, std::size_t piece, sha1::form form = sha1::form::fastest)
+{
+    sha1 h(form);
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         h.add(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
     return hex_digest(h.finish());
@@ -94,8 +119,35 @@ TEST(sha1, known_digests_however_the_bytes_are_fed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.size());
-        for (std::size_t piece : {std::size_t{1000000}, std::size_t{1}, std::size_t{7}, std::size_t{63}, std::size_t{65}})
-            EXPECT_EQ(sha1_of(bytes_of(c.text), piece), c.digest) << "pieces of " << piece;
+        for (sha1::form form : {sha1::form::fastest, sha1::form::portable})
+            for (std::size_t piece : {std::size_t{1000000}, std::size_t{1}, std::size_t{7}, std::size_t{63}, std::size_t{65}})
+                EXPECT_EQ(sha1_of(bytes_of(c.text), piece, form), c.digest)
+                    << (form == sha1::form::fastest ? "fastest" : "portable") << " form, pieces of " << piece;
+    }
+}
+
+// The fast form (the SHA extensions) against the portable one on random
+// bytes of many lengths, each fed in random uneven pieces, so that whole
+// runs of blocks go through it at once and a block is also finished from
+// what was held back.
+TEST(sha1, fast_form_gives_the_portable_digests)
+{
+    if (!sha1::has_fast_form())
+        GTEST_SKIP() << "this processor has no fast form of SHA-1 (the SHA extensions): only the portable one runs";
+    splitmix64 random{25};
+    for (int round = 0; round < 200; ++round) {
+        image bytes(random.next() % 5000);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random.next());
+        sha1 fast(sha1::form::fastest), portable(sha1::form::portable);
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t n = std::min<std::size_t>(random.next() % 300, bytes.size() - at);
+            fast.add(std::span(bytes).subspan(at, n));
+            portable.add(std::span(bytes).subspan(at, n));
+            at += n;
+        }
+        SCOPED_TRACE(bytes.size());
+        EXPECT_EQ(hex_digest(fast.finish()), hex_digest(portable.finish()));
     }
 }
 

@@ -6,6 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SHA1_HAS_SHA_NI 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -18,41 +23,59 @@ std::uint32_t big_endian32(const std::uint8_t* p)
     return x;
 }
 
-} // namespace
-
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
 // With BMI2 a rotation takes one instruction and leaves its source as it
 // was; the run picks the form the processor has.
 __attribute__((target_clones("default", "bmi2")))
 #endif
-void sha1::compress(const std::uint8_t* block)
+void compress_block(std::uint32_t* state, const std::uint8_t* block)
 {
     // The schedule first, whole; then eighty rounds written out five at a
     // time, the five words taking each other's places by name rather than
     // by moves.
+    // The schedule, and each word with its round's constant added: those
+    // the rounds read.
     alignas(16) std::uint32_t w[80];
+    alignas(16) std::uint32_t wk[80];
+    constexpr std::uint32_t k[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
     for (int i = 0; i < 16; ++i)
         w[i] = big_endian32(block + 4 * i);
 #if defined(__SSE2__)
-    // Four words at a time: the fourth takes the first of the same four,
-    // which is mended in after.
+    // Four words at a time: up to word 32 the fourth takes the first of
+    // the same four, which is mended in after; from there on, as the rule
+    // applied twice gives, w[i] = rotl(w[i-6] ^ w[i-16] ^ w[i-28] ^ w[i-32], 2),
+    // whose words are all of earlier fours.
     auto rotl = [](__m128i x, int n) { return _mm_or_si128(_mm_slli_epi32(x, n), _mm_srli_epi32(x, 32 - n)); };
     auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)); };
-    for (int i = 16; i < 80; i += 4) {
+    auto put = [&](int i, __m128i x) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(w + i), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(wk + i), _mm_add_epi32(x, _mm_set1_epi32(static_cast<int>(k[i / 20]))));
+    };
+    for (int i = 0; i < 16; i += 4)
+        put(i, load(i));
+    for (int i = 16; i < 32; i += 4) {
         __m128i x = _mm_xor_si128(_mm_xor_si128(load(i - 16), load(i - 14)),
                                   _mm_xor_si128(load(i - 8), _mm_srli_si128(load(i - 4), 4)));
-        __m128i next = _mm_xor_si128(rotl(x, 1), rotl(_mm_slli_si128(x, 12), 2));
-        _mm_store_si128(reinterpret_cast<__m128i*>(w + i), next);
+        put(i, _mm_xor_si128(rotl(x, 1), rotl(_mm_slli_si128(x, 12), 2)));
     }
+    for (int i = 32; i < 80; i += 4)
+        put(i, rotl(_mm_xor_si128(_mm_xor_si128(load(i - 6), load(i - 16)), _mm_xor_si128(load(i - 28), load(i - 32))), 2));
+#if defined(__GNUC__)
+    // The rounds read their words from memory, each an operand of an add:
+    // kept in registers, each would be taken out of its four by a shuffle
+    // and a move.
+    __asm__ volatile("" : : "r"(wk) : "memory");
+#endif
 #else
     for (int i = 16; i < 80; ++i)
         w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    for (int i = 0; i < 80; ++i)
+        wk[i] = w[i] + k[i / 20];
 #endif
-    constexpr std::uint32_t k[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 #define SHA1_ROUND(v, u, x, y, z, f, i)                                                                                \
     do {                                                                                                               \
-        z += std::rotl(v, 5) + (f) + w[i] + k[(i) / 20];                                                               \
+        z += std::rotl(v, 5) + (f) + wk[i];                                                               \
         u = std::rotl(u, 30);                                                                                          \
     } while (0)
 #define SHA1_FIVE(i, F)                                                                                                \
@@ -85,11 +108,107 @@ void sha1::compress(const std::uint8_t* block)
 #undef SHA1_CHOOSE
 #undef SHA1_PARITY
 #undef SHA1_MAJORITY
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+}
+
+void compress_portable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count)
+{
+    for (; count > 0; --count, blocks += 64)
+        compress_block(state, blocks);
+}
+
+#if SHA1_HAS_SHA_NI
+// The SHA extensions: four rounds an instruction, on A, B, C and D held in
+// one register (A in its highest word) and the schedule four words at a
+// time, the first word of a block in the highest lane.
+__attribute__((target("sha,sse4.1"))) void compress_sha_ni(std::uint32_t* state, const std::uint8_t* blocks,
+                                                          std::size_t count)
+{
+    const __m128i reverse_bytes = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    for (; count > 0; --count, blocks += 64) {
+        const __m128i abcd_before = abcd, e_before = e0;
+        __m128i w[4];
+        for (int i = 0; i < 4; ++i)
+            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), reverse_bytes);
+        __m128i e = _mm_add_epi32(e0, w[0]), last = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
+        // Group g of four rounds: the words 4g to 4g + 3 of the schedule,
+        // from the four groups before (held in w[g % 4] and the three after
+        // it), E from A of the group before, and the function of round 4g.
+#define SHA1_GROUP(g)                                                                                                  \
+    do {                                                                                                               \
+        if ((g) >= 4)                                                                                                  \
+            w[(g) % 4] = _mm_sha1msg2_epu32(                                                                           \
+                _mm_xor_si128(_mm_sha1msg1_epu32(w[(g) % 4], w[((g) + 1) % 4]), w[((g) + 2) % 4]), w[((g) + 3) % 4]);  \
+        e = _mm_sha1nexte_epu32(last, w[(g) % 4]);                                                                     \
+        last = abcd;                                                                                                   \
+        abcd = _mm_sha1rnds4_epu32(abcd, e, (g) / 5);                                                                  \
+    } while (0)
+        SHA1_GROUP(1);
+        SHA1_GROUP(2);
+        SHA1_GROUP(3);
+        SHA1_GROUP(4);
+        SHA1_GROUP(5);
+        SHA1_GROUP(6);
+        SHA1_GROUP(7);
+        SHA1_GROUP(8);
+        SHA1_GROUP(9);
+        SHA1_GROUP(10);
+        SHA1_GROUP(11);
+        SHA1_GROUP(12);
+        SHA1_GROUP(13);
+        SHA1_GROUP(14);
+        SHA1_GROUP(15);
+        SHA1_GROUP(16);
+        SHA1_GROUP(17);
+        SHA1_GROUP(18);
+        SHA1_GROUP(19);
+#undef SHA1_GROUP
+        e0 = _mm_sha1nexte_epu32(last, e_before);
+        abcd = _mm_add_epi32(abcd, abcd_before);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+// The processor's word, asked once: SSSE3 and SSE4.1 (leaf 1, ECX bits 9
+// and 19) and the SHA extensions (leaf 7, EBX bit 29).
+bool sha_ni_present()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 9)) || !(c & (1u << 19)))
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 29)) != 0;
+}
+#endif
+
+using compress_form = void (*)(std::uint32_t*, const std::uint8_t*, std::size_t);
+
+compress_form fastest_form()
+{
+#if SHA1_HAS_SHA_NI
+    static const compress_form picked = sha_ni_present() ? compress_sha_ni : compress_portable;
+    return picked;
+#else
+    return compress_portable;
+#endif
+}
+
+} // namespace
+
+sha1::sha1(form f) : compress_(f == form::fastest ? fastest_form() : compress_portable) {}
+
+bool sha1::has_fast_form()
+{
+    return fastest_form() != compress_portable;
 }
 
 void sha1::add(std::span<const std::uint8_t> bytes)
@@ -106,11 +225,12 @@ void sha1::add(std::span<const std::uint8_t> bytes)
         at = n;
         if (in_block_ < block_.size())
             return;
-        compress(block_.data());
+        compress(block_.data(), 1);
         in_block_ = 0;
     }
-    for (; bytes.size() - at >= 64; at += 64)
-        compress(bytes.data() + at);
+    const std::size_t whole = (bytes.size() - at) / 64;
+    compress(bytes.data() + at, whole);
+    at += 64 * whole;
     std::memcpy(block_.data(), bytes.data() + at, bytes.size() - at);
     in_block_ = bytes.size() - at;
 }

@@ -11,6 +11,16 @@
 class sha1 {
 public:
     using digest = std::array<std::uint8_t, 20>;
+    // How the blocks are compressed: by the fastest form this processor
+    // has (the SHA extensions of x86-64, where the processor says it has
+    // them), or by the portable form, which every build has. Both give the
+    // same digests.
+    enum class form { fastest, portable };
+
+    sha1() : sha1(form::fastest) {}
+    explicit sha1(form f);
+    // Whether `fastest` is a form of its own here, not the portable one.
+    static bool has_fast_form();
 
     // Feeds more bytes; any split of the same bytes gives the same digest.
     void add(std::span<const std::uint8_t> bytes);
@@ -22,8 +32,9 @@ private:
     std::array<std::uint8_t, 64> block_{};
     std::size_t in_block_ = 0;
     std::uint64_t length_ = 0; // bytes
+    void (*compress_)(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
 
-    void compress(const std::uint8_t* block);
+    void compress(const std::uint8_t* blocks, std::size_t count) { compress_(state_.data(), blocks, count); }
 };
 
 // Forty lower-case hex digits.
