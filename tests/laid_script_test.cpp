@@ -3,9 +3,11 @@
 
 #include "laid_script.hpp"
 #include "fault_words_test_support.hpp"
+#include "parse_table.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct laid_case {
     std::vector<laid_range> ranges;
     std::string laid;
     std::vector<laid_fill> fills = {};
+    std::vector<laid_line> lines = {};
 };
 
 const std::string tables = "#VAR(Ta, TABLE)\n#ADDTBL(\"a.tbl\", Ta)\n#VAR(Tb, TABLE)\n#ADDTBL(\"b.tbl\", Tb)\n";
@@ -52,13 +55,60 @@ const std::vector<laid_case> cases = {
      tables + "#ACTIVETBL(Ta)\n#JMP($0, $F)\nx\n<$00><$00>\n// end\n#JMP($10, $2F)\n" + zeros(32) + "\n" +
          zeros(1) + "\n#JMP($30, $3F)\nw\n",
      {{7, 2}, {9, 33}}},
+    {"lines the wrap changed, in place and in a moved chain, the line end code after the last",
+     tables + "#ACTIVETBL(Ta)\n#JMP($0, $F)\nx y\n#WRITE(Ptr, $40)\nv w\n",
+     {{0, 8, 9, true}},
+     {{0x100, 0x104}},
+     tables + "#ACTIVETBL(Ta)\n#JMP($0, $F)\nx<BR>\ny\n"
+              "\n// free space 000100-000104\n#JMP($100, $104)\n#WRITE(Ptr, $40)\nv<BR>\nw<$00>\n",
+     {},
+     {{7, "x<BR>\ny"}, {9, "v<BR>\nw"}}},
 };
 
 TEST(write_laid_script, moved_lines_and_their_tables)
 {
     for (const laid_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(write_laid_script(c.script, c.chains, c.ranges, c.fills), c.laid);
+        EXPECT_EQ(write_laid_script(c.script, c.chains, c.ranges, c.fills, c.lines), c.laid);
+    }
+}
+
+// A line the wrap changed, written back: each break by the table's text,
+// its script line ended where the break ends a line and the rest reads as
+// text; raw forms where the table has no text for a code or does not read
+// the line as it was read.
+TEST(wrapped_text, gives_the_new_codes)
+{
+    auto table = std::make_shared<compiled_table>();
+    table->table = parse_ok("41=A\n42=B\n20= \n23=#\n2F=/\n/FF00=<FF00>\\n\nFF05=<FF05>\n");
+    table->matcher = std::make_unique<table_matcher>(table->table);
+    const std::string line_feed("\xFF\x00", 2), other("\xFF\x06", 2);
+    struct row {
+        const char* name;
+        std::string line, old_codes;
+        std::vector<wrap_edit> edits;
+        std::string text;
+    };
+    const row rows[] = {
+        {"a space made a break that ends its script line", "AB A", "AB A", {{2, 3, line_feed}},
+         "AB<FF00>\\n\nA"},
+        {"a break that ends no line stays on it", "AB A", "AB A", {{2, 3, "\xFF\x05"}}, "AB<FF05>A"},
+        {"before a command's sign, on the same line", "A #B", "A #B", {{1, 2, line_feed}}, "A<FF00>\\n#B"},
+        {"before a comment's, likewise", "A //", "A //", {{1, 2, line_feed}}, "A<FF00>\\n//"},
+        {"spaces dropped at the end", "AB  ", "AB  ", {{2, 4, ""}}, "AB"},
+        {"a break the table has no text for", "A B", "A B", {{1, 2, other}}, "A<$FF><$06>B"},
+        {"a line read by another table", "A B", "a b", {{1, 2, line_feed}}, "<$61><$FF><$00>\n<$62>"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wrapped_line w{0, 1, r.old_codes, {}, r.edits, table};
+        std::size_t done = 0;
+        for (const wrap_edit& e : r.edits) {
+            w.new_codes += r.old_codes.substr(done, e.first - done) + e.put;
+            done = e.last;
+        }
+        w.new_codes += r.old_codes.substr(done);
+        EXPECT_EQ(wrapped_text(r.line, w), r.text);
     }
 }
 
