@@ -45,25 +45,29 @@ const std::uint8_t* walk_steps()
 {
     static const std::vector<std::uint8_t> steps = [] {
         std::vector<std::uint8_t> a(256 * 256);
-        for (int b = 0; b < 256; ++b)
+        // By the second byte: whether it is a code of one byte alone, and
+        // the length of a code that reads it.
+        std::array<bool, 256> alone{};
+        std::array<std::uint8_t, 256> pair{}, escape{};
+        for (int second = 0; second < 256; ++second) {
+            const byte_code::lead after = byte_code::leads[second];
+            alone[second] = after == byte_code::lead::character || after == byte_code::lead::space;
+            pair[second] = byte_code::pairs_with(static_cast<std::uint8_t>(second)) ? 2 : 1;
+            escape[second] = byte_code::escape_actions[second] == byte_code::escape::argument ? 3 : 2;
+        }
+        for (int b = 0; b < 256; ++b) {
+            const byte_code::lead l = byte_code::leads[b];
             for (int second = 0; second < 256; ++second) {
-                const auto first = static_cast<std::uint8_t>(b);
-                const auto next = static_cast<std::uint8_t>(second);
-                std::uint8_t length = 1;
-                switch (byte_code::leads[b]) {
-                case byte_code::lead::line_end: length = 0; break;
-                case byte_code::lead::pair_lead: length = byte_code::pairs_with(next) ? 2 : 1; break;
-                case byte_code::lead::prefix: length = 2; break;
-                case byte_code::lead::escape:
-                    length = byte_code::escape_actions[next] == byte_code::escape::argument ? 3 : 2;
-                    break;
-                default: break;
-                }
-                const byte_code::lead after = byte_code::leads[second];
-                if (length == 1 && (after == byte_code::lead::character || after == byte_code::lead::space))
+                std::uint8_t length = l == byte_code::lead::line_end    ? 0
+                                      : l == byte_code::lead::pair_lead ? pair[second]
+                                      : l == byte_code::lead::prefix    ? 2
+                                      : l == byte_code::lead::escape    ? escape[second]
+                                                                        : 1;
+                if (length == 1 && alone[second])
                     length = 2;
-                a[byte_code::two_bytes_index(first, next)] = length;
+                a[byte_code::two_bytes_index(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(second))] = length;
             }
+        }
         return a;
     }();
     return steps.data();

@@ -276,6 +276,14 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             // No quick hit begins with `<`. Where no text longer than `<`
             // can match, the raw form wins.
             if (raw_first_ && text_end - q >= 5 && (four >> 8 & 0xFFu) == '$') {
+                // Most raw forms: <$XX> in upper-case digits, two of them
+                // among the four bytes in view.
+                const int high = upper_hex[four >> 16 & 0xFFu], low = upper_hex[four >> 24];
+                if ((high | low) >= 0 && q[4] == '>') {
+                    *out++ = static_cast<char>(high << 4 | low);
+                    q += 5;
+                    continue;
+                }
                 if (int b = raw_form(reinterpret_cast<const char*>(q)); b >= 0) {
                     *out++ = static_cast<char>(b);
                     q += 5;
