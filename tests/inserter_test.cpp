@@ -566,6 +566,13 @@ TEST(insert_script, refuses_a_script_cut_short)
          header + pointers + "#JMP($0, $2)\n// 000000\nA<END>\n// 000002: 1 empty message\n#WRITE(Ptr, $10)\n", {}},
         {"inside_a_character", head + "<END>\n// 000003\nB<END>\n// 000005\nC<END>\n//\xE3\x81",
          {"s.txt:16: the script ends inside a character: it was cut short"}},
+        // The table here has no "<": the tag's characters are faults too.
+        {"inside_a_tag", head + "<END>\n// 000003\nB<END>\n// 000005\nC<",
+         {"s.txt:15:2: no table entry for \"<\"", "s.txt:15: the script ends inside a tag: it was cut short"}},
+        {"inside_a_byte_tag", head + "<END>\n// 000003\nB<END>\n// 000005\nC<$4",
+         {"s.txt:15:2: no table entry for \"<\"", "s.txt:15:3: no table entry for \"$\"",
+          "s.txt:15:4: no table entry for \"4\"", "s.txt:15: the script ends inside a tag: it was cut short"}},
+        {"a_tag_shut_at_the_end", head + "<END>\n// 000003\nB<END>\n// 000005\nC<$00>", {}},
         {"comments_stop", head + "<END>\n// 000003\nB<END>\n",
          {"s.txt:6: the offset comments of the block 0x000000-0x000007 stop at 0x000003, before its last message "
           "(0x000005): the script was cut short"}},

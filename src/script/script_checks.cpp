@@ -125,6 +125,25 @@ bool ends_inside_a_character(std::string_view script)
     return false;
 }
 
+// Whether the last line of `script`, which has no line end, stops inside a
+// tag: a `<` with nothing after it but the start of a code (`$` and hex
+// digits, or hex digits) and no `>`.
+bool ends_inside_a_tag(std::string_view script)
+{
+    std::string_view last = script.substr(script.find_last_of('\n') + 1);
+    if (last.empty() || last.front() == '#')
+        return false;
+    std::size_t open = last.find_last_of('<');
+    if (open == std::string_view::npos)
+        return false;
+    std::string_view rest = last.substr(open + 1);
+    if (!rest.empty() && rest.front() == '$')
+        rest.remove_prefix(1);
+    return rest.size() <= 8 && std::all_of(rest.begin(), rest.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+           });
+}
+
 } // namespace
 
 void check_cut_short(const insert_plan& plan, std::size_t first_block, std::string_view script,
@@ -133,6 +152,9 @@ void check_cut_short(const insert_plan& plan, std::size_t first_block, std::stri
     if (!script.empty() && script.back() != '\n' && ends_inside_a_character(script))
         faults.add(fault_at(script_path, static_cast<unsigned>(std::count(script.begin(), script.end(), '\n') + 1),
                               "the script ends inside a character: it was cut short"));
+    else if (!script.empty() && script.back() != '\n' && ends_inside_a_tag(script))
+        faults.add(fault_at(script_path, static_cast<unsigned>(std::count(script.begin(), script.end(), '\n') + 1),
+                              "the script ends inside a tag: it was cut short"));
     for (std::size_t i = first_block; i < plan.blocks.size(); ++i) {
         const plan_block& b = plan.blocks[i];
         if (!b.placed || b.marks.empty() || b.last >= old_image.size())
