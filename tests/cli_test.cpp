@@ -388,6 +388,39 @@ TEST_F(cli, failure_shown_once_where_both_streams_meet)
     }
 }
 
+// A warning given while a long report is on its way stands on a line of its
+// own where both streams reach one file: the report's lines so far go
+// first, none of them cut by it.
+TEST_F(cli, a_warning_stands_between_whole_report_lines)
+{
+    copy_sample();
+    ASSERT_EQ(run("--export-table", "> tovakia.tbl").status, 0);
+    ASSERT_EQ(run("--script --pointers tovak.gba", "> script.txt").status, 0);
+    // One line two characters shorter: the messages after it move, and
+    // the last of them, which no pointer leads to, are warned of.
+    std::string script = read_file(dir_ / "script.txt");
+    const std::string line = "ロボ「雪の山で　青い鎧を　見つけたよ。」<FF03>\\n\n";
+    std::size_t at = script.find("\n" + line);
+    ASSERT_NE(at, std::string::npos);
+    script.replace(at + 1, line.size(), "ロボ「雪の山で　鎧を　見つけたよ。」<FF03>\\n\n");
+    write_file(dir_ / "script.txt", script);
+    std::string command = "cd '" + dir_.string() + "' && '" ZIVIDUVU_TOOL
+                          "' --verbose --insert=script.txt --output=new.gba tovak.gba < /dev/null > both.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string both = read_file(dir_ / "both.txt");
+    ASSERT_GT(both.size(), 65536u) << "the report is too short to be written in pieces";
+    std::size_t warnings = 0;
+    for (std::size_t start = 0; start < both.size();) {
+        std::size_t end = both.find('\n', start);
+        std::string_view l(both.data() + start, (end == std::string::npos ? both.size() : end) - start);
+        std::size_t mark = l.find("zividuvu: ");
+        EXPECT_TRUE(mark == std::string_view::npos || mark == 0) << l;
+        warnings += mark == 0;
+        start = end == std::string::npos ? both.size() : end + 1;
+    }
+    EXPECT_EQ(warnings, 1u);
+}
+
 // A reader that goes away (a pager quit early) is no failure to report.
 // With SIGPIPE at its default the signal ends the tool, as it ends any
 // filter; with SIGPIPE ignored the write fails with EPIPE, and the tool

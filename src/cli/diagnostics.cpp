@@ -120,8 +120,13 @@ void warn(const std::string& line)
 {
     if (holding)
         held.push_back(prefixed(line));
-    else if (!stream_barred(stderr))
+    else if (!stream_barred(stderr)) {
+        // What the report printed so far goes first, so that where both
+        // streams reach one file the warning stands between whole lines.
+        if (!stream_barred(stdout))
+            std::fflush(stdout);
         put_line(prefixed(line), stderr);
+    }
 }
 
 warnings_held::warnings_held() { holding = true; }
