@@ -65,7 +65,6 @@ void report_failure(const std::string& line)
 void report_failure_with_reason(const std::string& line, const std::string& reason)
 {
     report_failure(line);
-    std::fflush(stdout);
     warn(reason);
 }
 

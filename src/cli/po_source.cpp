@@ -36,6 +36,10 @@ std::optional<std::string> overlap(std::vector<rom_range> ranges)
     return std::nullopt;
 }
 
+// The #ADDTBL line of a script made from a PO file, which names the table
+// the command line gives.
+std::string po_table_line() { return "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n"; }
+
 std::optional<std::uint32_t> offset_of(std::string_view context)
 {
     number_read n = read_number(context, 16, any_hex, 0xFFFFFFFF);
@@ -172,8 +176,8 @@ void put_in_place(const std::string& script, const std::map<std::uint32_t, entry
         at = end + 1;
         if (l.empty() || l[0] == '#' || l.substr(0, 2) == "//") {
             std::optional<std::uint32_t> offset;
-            if (l.size() > 3 && l.substr(0, 3) == "// ")
-                offset = offset_of(l.substr(3));
+            if (std::optional<offset_comment> c = parse_offset_comment(l); c && c->count == 1)
+                offset = c->offset;
             if (offset) {
                 auto it = entries.find(*offset);
                 open = it == entries.end() ? nullptr : &it->second;
@@ -499,15 +503,14 @@ bool script_from_po(const command_line& line, const char* path, po_script& scrip
     // The table is the command line's, not a file beside the PO file.
     std::size_t at = script.text.find(exported_table_line);
     if (at != std::string::npos)
-        script.text.replace(at, exported_table_line.size(),
-                            "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n");
+        script.text.replace(at, exported_table_line.size(), po_table_line());
     script.table = std::move(table_content);
     return true;
 }
 
 std::string with_real_table(std::string laid)
 {
-    const std::string placeholder = "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n";
+    const std::string placeholder = po_table_line();
     std::size_t at = laid.find(placeholder);
     return at == std::string::npos ? laid : laid.replace(at, placeholder.size(), exported_table_line);
 }
