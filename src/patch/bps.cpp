@@ -97,41 +97,6 @@ std::uint64_t load8(const std::uint8_t* p)
     return x;
 }
 
-// The CRC-32s of the source and the target, summed as the patch is made:
-// a long run read from the source, the same bytes in both, is summed once
-// and combined into each, so that most of an image is read for its CRC
-// once.
-struct crc_pair {
-    static constexpr std::size_t shared_run = 16384; // shorter runs cost less read twice than combined
-    static constexpr std::size_t piece = std::size_t{1} << 30;
-    std::uint32_t source = 0, target = 0;
-    std::size_t source_done = 0, target_done = 0;
-
-    void up_to(bytes s, bytes t, std::size_t source_end, std::size_t target_end)
-    {
-        source = crc32(s.subspan(source_done, source_end - source_done), source);
-        target = crc32(t.subspan(target_done, target_end - target_done), target);
-        source_done = source_end;
-        target_done = target_end;
-    }
-
-    // source[at, at + run) == target[at, at + run).
-    void unchanged(bytes s, bytes t, std::size_t at, std::size_t run)
-    {
-        if (run < shared_run || at < source_done || at < target_done)
-            return;
-        up_to(s, t, at, at);
-        for (std::size_t end = at + run; at < end;) {
-            std::size_t n = std::min(piece, end - at);
-            std::uint32_t both = crc32(t.subspan(at, n));
-            source = crc32_join(source, both, n);
-            target = crc32_join(target, both, n);
-            at += n;
-        }
-        source_done = target_done = at;
-    }
-};
-
 struct copy {
     bps_action action = target_read; // target_read: none found
     std::size_t from = 0;            // in the source or the target
@@ -217,9 +182,8 @@ public:
             put_le32(out_, known_->source);
             put_le32(out_, known_->target);
         } else {
-            crcs_.up_to(s_, t_, s_.size(), t_.size());
-            put_le32(out_, crcs_.source);
-            put_le32(out_, crcs_.target);
+            put_le32(out_, crc32(s_));
+            put_le32(out_, crc32(t_));
         }
         put_le32(out_, crc32(out_));
     }
@@ -256,7 +220,6 @@ private:
         std::size_t begin = 0, length = 0;
     };
     std::array<run_place, 256> runs_{}; // the longest of each value in the source
-    crc_pair crcs_;
 
     const std::uint8_t* from_of(const copy& c) const
     {
@@ -455,7 +418,7 @@ private:
                 continue;
             near_done_[c] = true;
             std::size_t end = std::min(s_.size(), (c + 1) << near_chunk_bits);
-            for (std::size_t p = c << near_chunk_bits; p + source_key <= end || (p < end && p + source_key <= s_.size()); ++p)
+            for (std::size_t p = c << near_chunk_bits; p < end && p + source_key <= s_.size(); ++p)
                 near_index_.put(load8(s_.data() + p) & near_mask, p);
         }
     }
@@ -495,8 +458,6 @@ private:
         put_action(c.action, c.length);
         switch (c.action) {
         case source_read:
-            if (!known_)
-                crcs_.unchanged(s_, t_, at, c.length);
             break;
         case source_copy:
             put_number(out_, signed_number(source_rel_, c.from));

@@ -210,11 +210,6 @@ bool same_without_case(const std::string& a, const std::string& b)
 
 } // namespace
 
-bool is_standard_output(std::FILE* in) { return writes_to(stdout, in); }
-bool is_standard_error(std::FILE* in) { return writes_to(stderr, in); }
-bool standard_output_is(const std::string& utf8_path) { return writes_to(stdout, utf8_path); }
-bool standard_error_is(const std::string& utf8_path) { return writes_to(stderr, utf8_path); }
-
 std::optional<std::string> follow_links(const std::string& path, std::string& target)
 {
     target = path;
@@ -381,11 +376,6 @@ bool same_without_case(const std::string& a, const std::string& b)
 
 } // namespace
 
-bool is_standard_output(std::FILE* in) { return writes_to(stdout, in); }
-bool is_standard_error(std::FILE* in) { return writes_to(stderr, in); }
-bool standard_output_is(const std::string& utf8_path) { return writes_to(stdout, utf8_path); }
-bool standard_error_is(const std::string& utf8_path) { return writes_to(stderr, utf8_path); }
-
 std::optional<std::string> follow_links(const std::string& path, std::string& target)
 {
     target = path;
@@ -435,6 +425,11 @@ std::string working_folder()
     return path;
 }
 #endif
+
+bool is_standard_output(std::FILE* in) { return writes_to(stdout, in); }
+bool is_standard_error(std::FILE* in) { return writes_to(stderr, in); }
+bool standard_output_is(const std::string& utf8_path) { return writes_to(stdout, utf8_path); }
+bool standard_error_is(const std::string& utf8_path) { return writes_to(stderr, utf8_path); }
 
 namespace {
 
