@@ -206,6 +206,30 @@ TEST_F(atomic_file, several_files_fail_before_any_is_replaced)
     EXPECT_EQ(read_file(folder_ / "b.bps"), "new b");
 }
 
+// More files at once than the signal handlers can note: the one past them
+// is refused and leaves no temporary, and the others still commit.
+TEST_F(atomic_file, one_file_more_than_can_be_written_at_once)
+{
+    file_replacement files[file_replacement::most_at_once];
+    for (int i = 0; i < file_replacement::most_at_once; ++i) {
+        std::string name(1, 'f');
+        name += std::to_string(i);
+        ASSERT_EQ(files[i].start(utf8(folder_ / name)), std::nullopt);
+    }
+    {
+        file_replacement extra;
+        EXPECT_EQ(extra.start(utf8(folder_ / "extra")),
+                  "cannot write " + utf8(folder_ / "extra") + ": too many files are being written at once");
+    }
+    EXPECT_EQ(names().size(), static_cast<std::size_t>(file_replacement::most_at_once));
+    for (file_replacement& f : files) {
+        EXPECT_EQ(f.write(bytes_of("new")), std::nullopt);
+        EXPECT_EQ(f.commit(), std::nullopt);
+    }
+    EXPECT_EQ(names().size(), static_cast<std::size_t>(file_replacement::most_at_once));
+    EXPECT_FALSE(fs::exists(folder_ / "extra"));
+}
+
 // The temporaries a killed run left beside a file are found by their
 // whole name, `.NAME.zividuvu-` and six letters or digits, in the folder
 // of the file the path leads to; nothing else is taken for one.
