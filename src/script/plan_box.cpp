@@ -1,6 +1,7 @@
 #include "plan_box.hpp"
 #include "code_widths.hpp"
 #include "fault.hpp"
+#include "hex.hpp"
 #include "text_wrap.hpp"
 
 #include <algorithm>
@@ -113,12 +114,9 @@ std::size_t learned_box(const plan_block& b, std::span<const std::uint8_t> old_i
 
 std::string hex_of(std::string_view bytes)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
+    for (unsigned char c : bytes)
+        hex += hex_text(c, 2);
     return hex;
 }
 

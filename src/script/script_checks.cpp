@@ -139,9 +139,7 @@ bool ends_inside_a_tag(std::string_view script)
     std::string_view rest = last.substr(open + 1);
     if (!rest.empty() && rest.front() == '$')
         rest.remove_prefix(1);
-    return rest.size() <= 8 && std::all_of(rest.begin(), rest.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-           });
+    return rest.size() <= 8 && std::all_of(rest.begin(), rest.end(), [](char c) { return hex_value(c) >= 0; });
 }
 
 } // namespace
