@@ -552,6 +552,43 @@ TEST(script_out, marked_then_streamed_is_the_held_script)
     }
 }
 
+// Handed on one by one, the messages are those collected, the free room's
+// line end included in a range's last message, and each is handed on
+// before the next range starts: nothing waits past its range.
+TEST(script_out, handed_messages_are_the_collected_ones)
+{
+    splitmix64 random{0x51AC};
+    script_table table(table_of(small_table));
+    auto same = [](const script_out::message_text& a, const script_out::message_text& b) {
+        return std::tie(a.offset, a.size, a.text, a.has_text, a.ended, a.line_end_in_free_room) ==
+               std::tie(b.offset, b.size, b.text, b.has_text, b.ended, b.line_end_in_free_room);
+    };
+    for (int k = 0; k < 200; ++k) {
+        std::string image = generated_image(random);
+        if (random.below(2))
+            image.append(1 + random.below(3), '\0'); // free room at the end
+        auto last = static_cast<std::uint32_t>(image.size() - 1);
+        auto middle = static_cast<std::uint32_t>(random.below(last + 1));
+        SCOPED_TRACE("image " + std::to_string(k));
+        script_out kept = script_out::collecting();
+        std::vector<script_out::message_text> handed;
+        {
+            script_out out = script_out::collecting([&](script_out::message_text&& m) { handed.push_back(std::move(m)); });
+            for (auto [first, end] : {std::pair{middle, last}, std::pair{0u, middle}}) {
+                memory_input a(image), b(image);
+                ASSERT_EQ(write_script_range(a.get(), table, script_form{}, kept, "H", first, end).stop,
+                          decode_stop::range_end);
+                ASSERT_EQ(write_script_range(b.get(), table, script_form{}, out, "H", first, end).stop,
+                          decode_stop::range_end);
+                EXPECT_EQ(handed.size(), kept.collected().size());
+            }
+        }
+        ASSERT_EQ(handed.size(), kept.collected().size());
+        for (std::size_t m = 0; m < handed.size(); ++m)
+            EXPECT_TRUE(same(handed[m], kept.collected()[m])) << "message " << m;
+    }
+}
+
 // A pointer into a run of empty messages splits the run, so that its
 // #WRITE stands above the message it holds; the counts take each message
 // of a run as one.

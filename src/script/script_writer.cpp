@@ -629,11 +629,31 @@ script_out script_out::collecting()
     return out;
 }
 
+script_out script_out::collecting(message_sink sink)
+{
+    script_out out = collecting();
+    out.sink_ = std::move(sink);
+    return out;
+}
+
+void script_out::collect(message_text m)
+{
+    if (!sink_) {
+        collected_.push_back(std::move(m));
+        return;
+    }
+    if (last_collected_)
+        sink_(std::move(*last_collected_));
+    last_collected_ = std::move(m);
+}
+
 void script_out::collect_free_room(std::uint64_t offset)
 {
-    if (collected_.empty())
+    message_text* last = sink_ ? (last_collected_ ? &*last_collected_ : nullptr)
+                               : (collected_.empty() ? nullptr : &collected_.back());
+    if (!last)
         return;
-    message_text& m = collected_.back();
+    message_text& m = *last;
     if (!m.ended && m.offset + std::uint64_t{m.size} == offset) {
         ++m.size;
         m.ended = m.line_end_in_free_room = true;
@@ -739,6 +759,11 @@ void script_out::write_message(std::uint32_t offset, std::string_view lines, std
 
 void script_out::flush()
 {
+    if (last_collected_) {
+        message_text m = std::move(*last_collected_);
+        last_collected_.reset();
+        sink_(std::move(m));
+    }
     if (stream_ && pending_size_) {
         write_block(pending_.get(), pending_size_, stream_);
         pending_size_ = 0;

@@ -37,7 +37,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -215,9 +217,14 @@ public:
     };
     // Writes nothing and keeps each message's text, in collected().
     static script_out collecting();
+    // Writes nothing and hands each message to `sink` once it is whole: at
+    // the next message, or at the end of its range (flush), since the free
+    // room may still end the range's last one. Nothing is kept.
+    using message_sink = std::function<void(message_text&&)>;
+    static script_out collecting(message_sink sink);
     bool collects() const { return collecting_; }
     const std::vector<message_text>& collected() const { return collected_; }
-    void collect(message_text m) { collected_.push_back(std::move(m)); }
+    void collect(message_text m);
     // The free room of a range starts at `offset`: its first byte ends the
     // last message when that one runs up to it.
     void collect_free_room(std::uint64_t offset);
@@ -289,6 +296,8 @@ private:
     bool marks_only_ = false;
     bool collecting_ = false;
     std::vector<message_text> collected_;
+    message_sink sink_;
+    std::optional<message_text> last_collected_; // with a sink: the message not yet handed on
     std::uint64_t line_ = 0; // of the stream's next line; 0: not counted
     std::string text_; // held: the script
     // A stream's text not yet given to it, with room for a short copy's
