@@ -19,10 +19,9 @@ std::size_t message_end(std::string_view text, std::size_t at)
 {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     while (at < text.size()) {
-        if (byte_code::first_needs_more(p[at]) &&
-            (at + 1 >= text.size() || at + byte_code::bytes_in_view(p[at], p[at + 1]) > text.size()))
+        const auto [c, whole] = byte_code::code_in(p, at, text.size());
+        if (!whole)
             return text.size();
-        byte_code::code c = byte_code::read_code(p + at);
         at += c.length;
         if (byte_code::ends_message(c))
             break;
@@ -107,10 +106,9 @@ std::string text_of(std::string_view bytes, const text_table& table)
     std::string text;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t length = 1;
-        if (byte_code::first_needs_more(p[at]) && at + 1 < bytes.size() &&
-            at + byte_code::bytes_in_view(p[at], p[at + 1]) <= bytes.size())
-            length = byte_code::read_code(p + at).length;
+        // A code cut by the end goes a byte at a time.
+        const byte_code::code_in_run r = byte_code::code_in(p, at, bytes.size());
+        const std::size_t length = r.whole ? r.c.length : 1;
         std::string_view code = bytes.substr(at, length);
         auto e = std::find_if(table.entries.begin(), table.entries.end(),
                               [&](const table_entry& e) { return e.code == code; });
@@ -352,10 +350,9 @@ void measure_plan(const insert_plan& plan, std::span<const std::uint8_t> old_ima
                 width = 0;
             };
             for (std::size_t at = r.first; at < r.last;) {
-                if (byte_code::first_needs_more(p[at]) &&
-                    (at + 1 >= r.last || at + byte_code::bytes_in_view(p[at], p[at + 1]) > r.last))
+                const auto [c, whole] = byte_code::code_in(p, at, r.last);
+                if (!whole)
                     break;
-                byte_code::code c = byte_code::read_code(p + at);
                 width += widths->of(c, p + at);
                 at += c.length;
                 if (byte_code::ends_line(c)) {
