@@ -22,6 +22,11 @@ struct script_range {
 // (--range) is empty, else those, headed by their offsets.
 std::vector<script_range> script_ranges(const std::vector<rom_range>& given);
 
+// Whether the image `rom_stream` (the ROM at `rom_path`) holds every range
+// of `ranges` whole; false after reporting the first it does not, as
+// dump_ranges would, so that a job can refuse before it writes anything.
+bool image_holds(std::FILE* rom_stream, const char* rom_path, const std::vector<script_range>& ranges);
+
 // Writes the #JMP blocks of `ranges` of the image `rom_stream` (the ROM at
 // `rom_path`, for its messages) to `to` in the form `form`, with the
 // #WRITE lines of their pointers when `pointers`; `first_line` is the
