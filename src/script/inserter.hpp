@@ -109,6 +109,10 @@ std::vector<std::uint8_t> lay_down_plan(const insert_plan& plan, std::span<const
 struct script_file {
     std::string_view text;
     std::string path;
+    // A source that is no script, read into the blocks and writes of a
+    // plan of its own (of source 0, its faults already said): moved into
+    // the insertion's plan in the script's place. `text` is then unused.
+    insert_plan* plan = nullptr;
 };
 
 struct box_rule;

@@ -41,14 +41,16 @@ char simple_escape(char c)
 enum class part { none, context, id, str };
 
 struct reader {
-    reader(std::string_view p, std::vector<po_entry>& e, std::vector<fault>& f)
-        : path(p), entries(e), errors(f) {}
+    reader(std::string_view p, const po_entry_sink& s, std::vector<fault>& f) : path(p), sink(s), errors(f) {}
 
     std::string_view path;
-    std::vector<po_entry>& entries;
+    const po_entry_sink& sink;
     std::vector<fault>& errors;
 
     po_entry entry;
+    po_entry_start start{}; // of the entry being read
+    bool started = false;   // a line of it has been read
+    bool stopped = false;   // the sink wants no more
     part open = part::none; // the part that continuation strings go on
     bool has_id = false, has_str = false;
     bool bad_entry = false; // a fault in this entry: it is dropped, the file read on
@@ -66,10 +68,20 @@ struct reader {
                 fail(entry.context_line ? entry.context_line : entry.str_line, "missing msgid");
             else if (!has_str)
                 fail(entry.id_line, "msgid without msgstr");
-            else
-                entries.push_back(std::move(entry));
+            else if (!sink(entry, start))
+                stopped = true;
         }
-        entry = po_entry{};
+        // Emptied, its strings' room kept for the next entry.
+        entry.translator_comments.clear();
+        entry.extracted_comments.clear();
+        entry.references.clear();
+        entry.flags.clear();
+        entry.context.reset();
+        entry.id.clear();
+        entry.str.clear();
+        entry.context_line = entry.id_line = entry.str_line = 0;
+        entry.str_lines.clear();
+        started = false;
         open = part::none;
         has_id = has_str = bad_entry = false;
     }
@@ -144,13 +156,17 @@ struct reader {
         return true;
     }
 
-    void comment(std::string_view text)
+    template <class Begin>
+    void comment(std::string_view text, Begin begin)
     {
         // "#~" (obsolete) and "#|" (previous strings) are skipped whole.
         if (text.size() >= 2 && (text[1] == '~' || text[1] == '|'))
             return;
         if (has_str || open != part::none)
             finish();
+        if (stopped)
+            return;
+        begin();
         char kind = text.size() >= 2 ? text[1] : ' ';
         std::string body(trimmed(text.substr(std::min<std::size_t>(2, text.size()))));
         switch (kind) {
@@ -170,7 +186,8 @@ struct reader {
         }
     }
 
-    void keyword(std::string_view text, unsigned line)
+    template <class Begin>
+    void keyword(std::string_view text, unsigned line, Begin begin)
     {
         std::size_t end = 0;
         while (end < text.size() && !blank(text[end]) && text[end] != '"')
@@ -194,6 +211,9 @@ struct reader {
                                              : has_str;
         if (starts_new)
             finish();
+        if (stopped)
+            return;
+        begin();
         std::string* to = nullptr;
         switch (p) {
         case part::context:
@@ -236,16 +256,25 @@ struct reader {
         return nullptr;
     }
 
-    void read(std::string_view content)
+    void read(std::string_view content, po_entry_start from)
     {
-        line_splitter lines(content);
-        for (text_line l; lines.next(l);) {
+        line_splitter lines(content.substr(from.at));
+        for (text_line l; !stopped && lines.next(l);) {
+            l.number += from.line - 1;
             std::string_view text = trimmed(l.text);
             if (text.empty())
                 continue;
-            if (text.front() == '#')
-                comment(text);
-            else if (text.front() == '"') {
+            // An entry starts at its first line; a comment or a keyword
+            // that begins another ends it first.
+            auto begin = [&] {
+                if (!started)
+                    start = {static_cast<std::size_t>(l.text.data() - content.data()), l.number};
+                started = true;
+            };
+            if (text.front() == '#') {
+                comment(text, begin);
+            } else if (text.front() == '"') {
+                begin();
                 if (std::string* to = open_string()) {
                     if (open == part::str)
                         entry.str_lines.emplace_back(to->size(), l.number);
@@ -253,10 +282,12 @@ struct reader {
                         open = part::none;
                 } else if (!bad_entry)
                     fail(l.number, "a string with no keyword before it");
-            } else
-                keyword(text, l.number);
+            } else {
+                keyword(text, l.number, begin);
+            }
         }
-        finish();
+        if (!stopped)
+            finish();
     }
 };
 
@@ -306,24 +337,46 @@ void append_string(std::string& out, const char* keyword, std::string_view s)
 
 bool po_entry::fuzzy() const { return std::find(flags.begin(), flags.end(), "fuzzy") != flags.end(); }
 
-bool parse_po(std::string_view content, std::string_view path, std::vector<po_entry>& entries,
-              std::vector<fault>& errors)
+bool parse_po(std::string_view content, std::string_view path, const po_entry_sink& sink, std::vector<fault>& errors)
 {
-    entries.clear();
     std::size_t earlier = errors.size();
     // A file in another form is said once, not line by line.
     if (std::string form = utf16_form(content); !form.empty()) {
         errors.push_back(fault_at(path, 1, "the PO file is " + form + ": save it as UTF-8"));
         return false;
     }
-    reader r(path, entries, errors);
-    r.read(content);
+    reader(path, sink, errors).read(content, {0, 1});
     if (errors.size() != earlier && is_shift_jis(content)) {
         errors.resize(earlier);
-        entries.clear();
         errors.push_back(fault_at(path, 1, "the PO file is Shift-JIS, not UTF-8: save it as UTF-8"));
     }
     return errors.size() == earlier;
+}
+
+bool parse_po(std::string_view content, std::string_view path, std::vector<po_entry>& entries,
+              std::vector<fault>& errors)
+{
+    entries.clear();
+    bool good = parse_po(content, path, [&](const po_entry& e, po_entry_start) {
+        entries.push_back(e);
+        return true;
+    }, errors);
+    if (!good)
+        entries.clear();
+    return good;
+}
+
+bool read_po_entry(std::string_view content, std::string_view path, po_entry_start start, po_entry& entry,
+                   std::vector<fault>& errors)
+{
+    bool found = false;
+    std::size_t earlier = errors.size();
+    reader(path, [&](const po_entry& e, po_entry_start) {
+        entry = e;
+        found = true;
+        return false;
+    }, errors).read(content, start);
+    return found && errors.size() == earlier;
 }
 
 void write_po_entry(std::string& out, const po_entry& e)
