@@ -73,17 +73,19 @@ void compress_block(std::uint32_t* state, const std::uint8_t* block)
         wk[i] = w[i] + k[i / 20];
 #endif
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-#define SHA1_ROUND(v, u, x, y, z, f, i)                                                                                \
+// A round adds into z the turned v, f of the three words after it and the
+// round's word, and turns u for the rounds after.
+#define SHA1_ROUND(v, u, z, f, i)                                                                                      \
     do {                                                                                                               \
-        z += std::rotl(v, 5) + (f) + wk[i];                                                               \
+        z += std::rotl(v, 5) + (f) + wk[i];                                                                            \
         u = std::rotl(u, 30);                                                                                          \
     } while (0)
 #define SHA1_FIVE(i, F)                                                                                                \
-    SHA1_ROUND(a, b, c, d, e, F(b, c, d), i);                                                                          \
-    SHA1_ROUND(e, a, b, c, d, F(a, b, c), i + 1);                                                                      \
-    SHA1_ROUND(d, e, a, b, c, F(e, a, b), i + 2);                                                                      \
-    SHA1_ROUND(c, d, e, a, b, F(d, e, a), i + 3);                                                                      \
-    SHA1_ROUND(b, c, d, e, a, F(c, d, e), i + 4)
+    SHA1_ROUND(a, b, e, F(b, c, d), i);                                                                                \
+    SHA1_ROUND(e, a, d, F(a, b, c), i + 1);                                                                            \
+    SHA1_ROUND(d, e, c, F(e, a, b), i + 2);                                                                            \
+    SHA1_ROUND(c, d, b, F(d, e, a), i + 3);                                                                            \
+    SHA1_ROUND(b, c, a, F(c, d, e), i + 4)
 #define SHA1_CHOOSE(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define SHA1_PARITY(x, y, z) ((x) ^ (y) ^ (z))
 #define SHA1_MAJORITY(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
