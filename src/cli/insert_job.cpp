@@ -202,6 +202,11 @@ int write_insertion(const command_line& line)
     box_rule wrap{line.wrap_columns, line.wrap_lines, line.wrap_line_code, line.wrap_page_code};
     if (line.wrap)
         options.wrap = &wrap;
+    // The laid-down script of a PO file is written from the plan: there is
+    // no script text.
+    insert_plan laid_plan;
+    if (line.laid_script_path && pos.front())
+        options.laid_plan = &laid_plan;
     bool good = insert_scripts(scripts, as_bytes(rom), read_table, options, result, errors, warnings);
     held.release();
     for (const fault& w : warnings)
@@ -238,9 +243,14 @@ int write_insertion(const command_line& line)
 
     std::string laid;
     if (line.laid_script_path) {
-        const std::vector<laid_line> wraps = wrapped_lines(scripts.front().text, 0, result.relocation.laid_wraps);
-        laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
-                                 result.relocation.laid_ranges, result.relocation.laid_fills, wraps);
+        if (pos.front()) {
+            if (!write_po_laid_script(line, laid_plan, old_rom, laid))
+                return exit_failure;
+        } else {
+            const std::vector<laid_line> wraps = wrapped_lines(scripts.front().text, 0, result.relocation.laid_wraps);
+            laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
+                                     result.relocation.laid_ranges, result.relocation.laid_fills, wraps);
+        }
     }
     // The patch first: should the image then fail, the patch left behind
     // still turns the old image into the new one.

@@ -4,6 +4,7 @@
 #include "fault.hpp"
 #include "fault_words.hpp"
 #include "hex.hpp"
+#include "laid_script.hpp"
 #include "job_table.hpp"
 #include "po_dump.hpp"
 #include "po_file.hpp"
@@ -52,12 +53,11 @@ bool ends_a_message(std::string_view bytes, bool at_end)
 {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t left = bytes.size() - at;
-        if (byte_code::first_needs_more(p[at]) && (left < 2 || byte_code::bytes_in_view(p[at], p[at + 1]) > left))
+        byte_code::code_in_run next = byte_code::code_in(p, at, bytes.size());
+        if (!next.whole)
             return false;
-        byte_code::code c = byte_code::read_code(p + at);
-        at += c.length;
-        if (byte_code::ends_message(c) && (at == bytes.size()) == at_end)
+        at += next.c.length;
+        if (byte_code::ends_message(next.c) && (at == bytes.size()) == at_end)
             return true;
     }
     return false;
@@ -604,4 +604,14 @@ bool read_po_translation(const command_line& line, const char* path, std::span<c
                          po_translation& out)
 {
     return po_reading(line, path, image, out).run();
+}
+
+bool write_po_laid_script(const command_line& line, const insert_plan& plan, std::span<const std::uint8_t> old_image,
+                          std::string& script)
+{
+    dump d;
+    if (!make_dump(line, {}, d, false))
+        return false;
+    script = write_plan_script(plan, old_image, *d.table, exported_table_file);
+    return true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct po_translation {
     insert_plan plan; // its blocks and writes, at the PO file's own lines
@@ -22,3 +23,11 @@ struct po_translation {
 // as "FILE.po:LINE: what".
 bool read_po_translation(const command_line& line, const char* path, std::span<const std::uint8_t> image,
                          po_translation& out);
+
+// The script of a PO file's insertion as `plan` laid it down (--laid-script),
+// loading the table export, tovakia.tbl, which zividuvu --export-table
+// writes with the same table options: the codes each in the export's text
+// for them, so that it reads back in Atlas and zividuvu alike. Returns
+// false after reporting why the table could not be loaded.
+bool write_po_laid_script(const command_line& line, const insert_plan& plan, std::span<const std::uint8_t> old_image,
+                          std::string& script);

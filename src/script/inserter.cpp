@@ -802,6 +802,8 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     for (const block_report& r : result.blocks)
         if (!r.unknown_comments.empty() && !result.unlike_origin[r.source])
             result.unlike_origin[r.source] = origin_difference(plan, r.source, rom);
+    if (options.laid_plan)
+        *options.laid_plan = std::move(plan);
     return true;
 }
 

@@ -129,6 +129,9 @@ struct insert_options {
     bool columns_learned = false;
     // Given: the translated text wrapped into each block's box first.
     const box_rule* wrap = nullptr;
+    // Given: the plan as it was laid down, moved there once the insertion
+    // is done.
+    insert_plan* laid_plan = nullptr;
 };
 
 // The four stages in a row: inserts `scripts`, read in order into one
