@@ -153,15 +153,21 @@ std::string ranges_text(const std::vector<rom_range>& ranges)
 }
 
 // The line of `content` from `from` on where the header field `name`
-// starts, or `from`, the header's msgstr, when none does.
+// starts, or `from`, the header's msgstr, when none does. The header's
+// strings end at the first line that holds none.
 unsigned field_line(std::string_view content, unsigned from, std::string_view name)
 {
     std::string start(1, '"');
     (start += name) += ':';
     line_splitter lines(content);
-    for (text_line l; lines.next(l);)
-        if (l.number >= from && l.text.find(start) != std::string_view::npos)
+    for (text_line l; lines.next(l);) {
+        if (l.number < from)
+            continue;
+        if (l.text.find(start) != std::string_view::npos)
             return l.number;
+        if (l.number > from && l.text.find('"') == std::string_view::npos)
+            break;
+    }
     return from;
 }
 
@@ -555,6 +561,7 @@ bool po_reading::run()
     std::optional<po_entry> header;
     unsigned second_header = 0;
     std::vector<rom_range> named; // by the entries' comments
+    std::string last_comment;
     bool parsed = parse_po(content_, path_, [&](const po_entry& e, po_entry_start start) {
         if (e.header()) {
             if (!header)
@@ -563,7 +570,11 @@ bool po_reading::run()
                 second_header = e.id_line;
             return true;
         }
-        add_comment_range(e, named);
+        // Most entries name the range the one before named.
+        if (!e.extracted_comments.empty() && e.extracted_comments.front() != last_comment) {
+            last_comment = e.extracted_comments.front();
+            add_comment_range(e, named);
+        }
         if (!e.context) {
             fail_entry(start.at, e.id_line, "an entry without msgctxt: each entry names its message's offset there");
             return true;

@@ -41,13 +41,18 @@ char simple_escape(char c)
 enum class part { none, context, id, str };
 
 struct reader {
-    reader(std::string_view p, const po_entry_sink& s, std::vector<fault>& f) : path(p), sink(s), errors(f) {}
+    reader(std::string_view p, const po_entry_sink& s, std::vector<fault>& f, po_entry& e)
+        : path(p), sink(s), errors(f), entry(e)
+    {
+    }
 
     std::string_view path;
     const po_entry_sink& sink;
     std::vector<fault>& errors;
-
-    po_entry entry;
+    po_entry& entry;
+    // Read again: the file was read whole before, so its strings are UTF-8
+    // and its comments not needed.
+    bool again = false;
     po_entry_start start{}; // of the entry being read
     bool started = false;   // a line of it has been read
     bool stopped = false;   // the sink wants no more
@@ -68,10 +73,18 @@ struct reader {
                 fail(entry.context_line ? entry.context_line : entry.str_line, "missing msgid");
             else if (!has_str)
                 fail(entry.id_line, "msgid without msgstr");
-            else if (!sink(entry, start))
+            else if (!sink(entry, start)) {
+                // Kept as it is, for the caller that wanted this one.
                 stopped = true;
+                return;
+            }
         }
-        // Emptied, its strings' room kept for the next entry.
+        reset();
+    }
+
+    // The entry emptied, its strings' room kept for the next.
+    void reset()
+    {
         entry.translator_comments.clear();
         entry.extracted_comments.clear();
         entry.references.clear();
@@ -89,6 +102,9 @@ struct reader {
     // Reads the C strings that make up the rest of `text` onto `to`.
     bool strings(std::string_view text, unsigned line, std::string& to)
     {
+        // What came before is UTF-8, so it ends a character: only what
+        // this line adds need be looked at.
+        const std::size_t before = to.size();
         text = trimmed(text);
         if (text.empty() || text.front() != '"') {
             fail(line, "expected a string in double quotes");
@@ -101,6 +117,12 @@ struct reader {
             }
             std::size_t i = 1;
             for (;;) {
+                // The plain characters up to a quote or a backslash at once.
+                std::size_t plain = i;
+                while (plain < text.size() && text[plain] != '"' && text[plain] != '\\')
+                    ++plain;
+                to.append(text.data() + i, plain - i);
+                i = plain;
                 if (i >= text.size()) {
                     fail(line, "unterminated string");
                     return false;
@@ -108,11 +130,6 @@ struct reader {
                 char c = text[i];
                 if (c == '"')
                     break;
-                if (c != '\\') {
-                    to += c;
-                    ++i;
-                    continue;
-                }
                 if (i + 1 >= text.size()) {
                     fail(line, "unterminated string");
                     return false;
@@ -149,7 +166,7 @@ struct reader {
             }
             text = trimmed(text.substr(i + 1));
         }
-        if (utf8_invalid_at(to) != std::string_view::npos) {
+        if (!again && utf8_invalid_at(std::string_view(to).substr(before)) != std::string_view::npos) {
             fail(line, "a string that is not UTF-8");
             return false;
         }
@@ -168,14 +185,16 @@ struct reader {
             return;
         begin();
         char kind = text.size() >= 2 ? text[1] : ' ';
-        std::string body(trimmed(text.substr(std::min<std::size_t>(2, text.size()))));
+        if (again && kind != ',')
+            return;
+        std::string_view body = trimmed(text.substr(std::min<std::size_t>(2, text.size())));
         switch (kind) {
-        case '.': entry.extracted_comments.push_back(body); break;
-        case ':': entry.references.push_back(body); break;
+        case '.': entry.extracted_comments.emplace_back(body); break;
+        case ':': entry.references.emplace_back(body); break;
         case ',':
             for (std::size_t at = 0; at <= body.size();) {
                 std::size_t comma = std::min(body.find(',', at), body.size());
-                std::string_view flag = trimmed(std::string_view(body).substr(at, comma - at));
+                std::string_view flag = trimmed(body.substr(at, comma - at));
                 if (!flag.empty())
                     entry.flags.emplace_back(flag);
                 at = comma + 1;
@@ -345,7 +364,8 @@ bool parse_po(std::string_view content, std::string_view path, const po_entry_si
         errors.push_back(fault_at(path, 1, "the PO file is " + form + ": save it as UTF-8"));
         return false;
     }
-    reader(path, sink, errors).read(content, {0, 1});
+    po_entry entry;
+    reader(path, sink, errors, entry).read(content, {0, 1});
     if (errors.size() != earlier && is_shift_jis(content)) {
         errors.resize(earlier);
         errors.push_back(fault_at(path, 1, "the PO file is Shift-JIS, not UTF-8: save it as UTF-8"));
@@ -371,11 +391,14 @@ bool read_po_entry(std::string_view content, std::string_view path, po_entry_sta
 {
     bool found = false;
     std::size_t earlier = errors.size();
-    reader(path, [&](const po_entry& e, po_entry_start) {
-        entry = e;
+    const po_entry_sink stop = [&](const po_entry&, po_entry_start) {
         found = true;
         return false;
-    }, errors).read(content, start);
+    };
+    reader r(path, stop, errors, entry);
+    r.again = true;
+    r.reset();
+    r.read(content, start);
     return found && errors.size() == earlier;
 }
 
