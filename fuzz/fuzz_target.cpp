@@ -273,10 +273,9 @@ void check_encoding(std::span<const std::uint8_t> rom)
 {
     for (std::size_t i = 0; i < rom.size();) {
         const std::uint8_t* p = rom.data() + i;
-        std::size_t left = rom.size() - i;
-        if (byte_code::first_needs_more(p[0]) && (left < 2 || left < byte_code::bytes_in_view(p[0], p[1])))
+        const auto [c, whole] = byte_code::code_in(rom.data(), i, rom.size());
+        if (!whole)
             return;
-        byte_code::code c = byte_code::read_code(p);
         std::uint8_t bytes[3];
         std::size_t n = byte_code::encode_code(c, bytes);
         check(n == c.length && std::memcmp(bytes, p, n) == 0, "a code does not encode to its own bytes");

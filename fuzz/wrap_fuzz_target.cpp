@@ -43,14 +43,12 @@ const code_widths& widths()
 std::string words_of(std::string_view text)
 {
     std::string words;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t left = text.size() - at;
-        if (byte_code::first_needs_more(p[at]) && (left < 2 || byte_code::bytes_in_view(p[at], p[at + 1]) > left)) {
+        const auto [c, whole] = byte_code::code_in(text, at);
+        if (!whole) {
             words.append(text.substr(at));
             break;
         }
-        byte_code::code c = byte_code::read_code(p + at);
         if (c.kind != byte_code::code_kind::space && !byte_code::ends_line(c))
             words.append(text.substr(at, c.length));
         at += c.length;

@@ -77,4 +77,39 @@ TEST(message_end, offset_comments_and_insert_report_agree)
     }
 }
 
+// The bounded read of one code: a code that needs a byte past the run is
+// cut, whatever that byte would make of it.
+TEST(code_in, reads_a_code_only_where_the_run_holds_it_whole)
+{
+    struct read_case {
+        const char* name;
+        std::string bytes; // the run, and one byte past it that must not count
+        std::size_t at;
+        std::size_t length;
+        bool whole;
+    };
+    const read_case cases[] = {
+        {"character", "A\x05"s, 0, 1, true},
+        {"pair_lead_alone_at_the_end", "\x02\x05"s, 0, 1, false},
+        {"pair", "\x02\x05!"s, 0, 2, true},
+        {"pair_lead_before_no_pair", "\x02" "A!"s, 0, 1, true},
+        {"prefix_cut", "A\xFA\x00"s, 1, 1, false},
+        {"prefix", "\xFA\x00!"s, 0, 2, true},
+        {"escape_without_argument", "\xFF\x00!"s, 0, 2, true},
+        {"escape_argument_cut", "\xFF\x0B\x00"s, 0, 2, false},
+        {"escape_with_argument", "\xFF\x0B\x00!"s, 0, 3, true},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+        const byte_code::code_in_run r = byte_code::code_in(bytes, c.at, c.bytes.size() - 1);
+        EXPECT_EQ(r.c.length, c.length);
+        EXPECT_EQ(r.whole, c.whole);
+        if (!r.whole) {
+            EXPECT_FALSE(byte_code::ends_message(r.c));
+            EXPECT_FALSE(byte_code::ends_line(r.c));
+        }
+    }
+}
+
 } // namespace

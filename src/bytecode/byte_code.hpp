@@ -1,8 +1,8 @@
 #pragma once
 // The game's message byte code, in one place: which first bytes take an
 // operand, the pair rule, the five prefixed pages and the escape groups.
-// Every job reads codes through `read_code` and writes them with
-// `encode_code`; the tables below are the grammar's only statement.
+// Every job reads codes through `read_code` (`code_in` where a run of
+// bytes may end inside a code) and writes them with `encode_code`; the tables below are the grammar's only statement.
 //
 // A code is one to three bytes:
 //   00                 line end
@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace byte_code {
 
@@ -165,6 +166,35 @@ inline code read_code(const std::uint8_t* p)
         break;
     }
     return c;
+}
+
+// A code read from a run of bytes, and whether the run holds it whole.
+struct code_in_run {
+    code c;
+    bool whole;
+};
+
+// The code at `at` of the `size` bytes at `bytes` (at < size), read only
+// where the bytes left hold it whole: no byte past the run is looked at.
+// A code that would need bytes past the run's end is cut: `c` is then a
+// page-0 character of the bytes left (1 or 2), which ends no line and no
+// message.
+inline code_in_run code_in(const std::uint8_t* bytes, std::size_t at, std::size_t size)
+{
+    const std::uint8_t* p = bytes + at;
+    const std::size_t left = size - at;
+    if (first_needs_more(p[0]) && (left < 2 || bytes_in_view(p[0], p[1]) > left)) {
+        code cut;
+        cut.kind = code_kind::character;
+        cut.length = static_cast<std::uint8_t>(left);
+        cut.value = p[0];
+        return {cut, false};
+    }
+    return {read_code(p), true};
+}
+inline code_in_run code_in(std::string_view bytes, std::size_t at)
+{
+    return code_in(reinterpret_cast<const std::uint8_t*>(bytes.data()), at, bytes.size());
 }
 
 // Where a message ends: after the line end code 0x00, the byte the game's

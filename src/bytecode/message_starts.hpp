@@ -72,14 +72,8 @@ private:
     // the range's end for a code it cuts.
     std::size_t step(std::size_t at, byte_code::code& c) const
     {
-        std::uint8_t first = bytes_[at];
-        std::size_t left = bytes_.size() - at;
-        if (byte_code::first_needs_more(first) &&
-            (left < 2 || byte_code::bytes_in_view(first, bytes_[at + 1]) > left)) {
-            c = {byte_code::code_kind::character, static_cast<std::uint8_t>(left)};
-            return bytes_.size();
-        }
-        c = byte_code::read_code(&bytes_[at]);
+        byte_code::code_in_run r = byte_code::code_in(bytes_.data(), at, bytes_.size());
+        c = r.c;
         return at + c.length;
     }
 

@@ -24,20 +24,13 @@ void put_zeros(std::string& out, std::size_t n)
     }
 }
 
-// The length of the code at `at` of `codes`, or what is left of them.
-std::size_t code_length(std::string_view codes, std::size_t at)
-{
-    const auto* p = reinterpret_cast<const std::uint8_t*>(codes.data()) + at;
-    std::size_t left = codes.size() - at;
-    if (byte_code::first_needs_more(p[0]) && (left < 2 || byte_code::bytes_in_view(p[0], p[1]) > left))
-        return left;
-    return byte_code::read_code(p).length;
-}
-
+// Whether `code` is one whole code that ends a line.
 bool code_ends_line(std::string_view code)
 {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(code.data());
-    return code.size() == code_length(code, 0) && byte_code::ends_line(byte_code::read_code(p));
+    if (code.empty())
+        return false;
+    const auto [c, whole] = byte_code::code_in(code, 0);
+    return whole && c.length == code.size() && byte_code::ends_line(c);
 }
 
 void put_raw(std::string& out, std::string_view code)
@@ -52,7 +45,7 @@ std::string raw_text(std::string_view codes)
 {
     std::string out;
     for (std::size_t at = 0; at < codes.size();) {
-        std::size_t length = code_length(codes, at);
+        std::size_t length = byte_code::code_in(codes, at).c.length;
         std::string_view code = codes.substr(at, length);
         put_raw(out, code);
         at += length;

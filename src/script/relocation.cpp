@@ -95,13 +95,11 @@ message_bounds bounds_of(std::string_view text)
     for (std::size_t at = 0; at < text.size();) {
         if (ended)
             m.starts.push_back(at);
-        std::size_t left = text.size() - at;
-        if (byte_code::first_needs_more(bytes[at]) &&
-            (left < 2 || byte_code::bytes_in_view(bytes[at], bytes[at + 1]) > left)) {
+        const auto [c, whole] = byte_code::code_in(bytes, at, text.size());
+        if (!whole) {
             ended = false; // a code cut by the text's end
             break;
         }
-        byte_code::code c = byte_code::read_code(&bytes[at]);
         at += c.length;
         ended = byte_code::ends_message(c);
     }

@@ -248,11 +248,9 @@ void warn_of_splits(const insert_plan& plan, std::span<const block_report> repor
             std::size_t end = m + 1 == b.marks.end() ? b.bytes.size() : (m + 1)->at;
             const auto* p = reinterpret_cast<const std::uint8_t*>(b.bytes.data());
             for (std::size_t at = m->at; at < end;) {
-                std::size_t left = end - at;
-                if (byte_code::first_needs_more(p[at]) &&
-                    (left < 2 || byte_code::bytes_in_view(p[at], p[at + 1]) > left))
+                const auto [c, whole] = byte_code::code_in(p, at, end);
+                if (!whole)
                     break;
-                byte_code::code c = byte_code::read_code(p + at);
                 at += c.length;
                 if (!byte_code::ends_message(c) || at == end)
                     continue;

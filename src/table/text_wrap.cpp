@@ -6,20 +6,6 @@ namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// The bytes of the code at `at`, or what is left of `text` when the code
-// would run past it.
-std::size_t code_length(std::string_view text, std::size_t at, byte_code::code& c)
-{
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data()) + at;
-    std::size_t left = text.size() - at;
-    if (byte_code::first_needs_more(p[0]) && (left < 2 || byte_code::bytes_in_view(p[0], p[1]) > left)) {
-        c = byte_code::code{byte_code::code_kind::character, static_cast<std::uint8_t>(1)};
-        return left;
-    }
-    c = byte_code::read_code(p);
-    return c.length;
-}
-
 class wrapping {
 public:
     wrapping(std::string_view text, const code_widths& widths, const wrap_box& box, std::string& out,
@@ -34,9 +20,11 @@ public:
     {
         const auto* p = reinterpret_cast<const std::uint8_t*>(text_.data());
         for (std::size_t at = 0; at < text_.size() && result_.fits;) {
-            byte_code::code c;
-            std::size_t length = code_length(text_, at, c);
-            std::size_t width = length == c.length ? widths_.of(c, p + at) : 0;
+            // A code cut by the text's end is kept as it stands, and takes
+            // no columns.
+            const auto [c, whole] = byte_code::code_in(text_, at);
+            const std::size_t length = c.length;
+            std::size_t width = whole ? widths_.of(c, p + at) : 0;
             std::string_view bytes = text_.substr(at, length);
             if (c.kind == byte_code::code_kind::space) {
                 end_word();
@@ -181,14 +169,13 @@ std::size_t widest_line(std::string_view text, const code_widths& widths)
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t widest = 0, width = 0;
     for (std::size_t at = 0; at < text.size();) {
-        byte_code::code c;
-        std::size_t length = code_length(text, at, c);
-        if (length == c.length)
+        const auto [c, whole] = byte_code::code_in(text, at);
+        if (whole)
             width += widths.of(c, p + at);
         if (byte_code::ends_line(c))
             width = 0;
         widest = std::max(widest, width);
-        at += length;
+        at += c.length;
     }
     return widest;
 }
