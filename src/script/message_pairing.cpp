@@ -1,5 +1,6 @@
 #include "message_pairing.hpp"
 #include "byte_code.hpp"
+#include "code_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,16 +21,16 @@ struct message_span {
     bool closed = true;     // it ends with its line end code; the last one, at the free room, does not
 };
 
+// Whether a code that starts with `b` is as long as `b` alone tells: its
+// row of the compiled byte code grows with no byte after it.
+constexpr bool fixed_length(int b) { return byte_code::first_bytes[b].longer_count == 0; }
+
 // The bytes a code takes by its first byte, where that byte alone tells:
 // 0 for the line end and for the codes that look at the byte after them.
 constexpr std::array<std::uint8_t, 256> code_steps = [] {
     std::array<std::uint8_t, 256> a{};
-    for (std::size_t b = 0; b < a.size(); ++b) {
-        byte_code::lead l = byte_code::leads[b];
-        a[b] = l == byte_code::lead::prefix                                    ? 2
-               : l == byte_code::lead::character || l == byte_code::lead::space ? 1
-                                                                              : 0;
-    }
+    for (std::size_t b = 0; b < a.size(); ++b)
+        a[b] = b == byte_code::line_end_byte || !fixed_length(static_cast<int>(b)) ? 0 : byte_code::first_bytes[b].length;
     return a;
 }();
 
@@ -45,27 +46,16 @@ const std::uint8_t* walk_steps()
 {
     static const std::vector<std::uint8_t> steps = [] {
         std::vector<std::uint8_t> a(256 * 256);
-        // By the second byte: whether it is a code of one byte alone, and
-        // the length of a code that reads it.
-        std::array<bool, 256> alone{};
-        std::array<std::uint8_t, 256> pair{}, escape{};
-        for (int second = 0; second < 256; ++second) {
-            const byte_code::lead after = byte_code::leads[second];
-            alone[second] = after == byte_code::lead::character || after == byte_code::lead::space;
-            pair[second] = byte_code::pairs_with(static_cast<std::uint8_t>(second)) ? 2 : 1;
-            escape[second] = byte_code::escape_actions[second] == byte_code::escape::argument ? 3 : 2;
-        }
         for (int b = 0; b < 256; ++b) {
-            const byte_code::lead l = byte_code::leads[b];
+            const auto first = static_cast<std::uint8_t>(b);
             for (int second = 0; second < 256; ++second) {
-                std::uint8_t length = l == byte_code::lead::line_end    ? 0
-                                      : l == byte_code::lead::pair_lead ? pair[second]
-                                      : l == byte_code::lead::prefix    ? 2
-                                      : l == byte_code::lead::escape    ? escape[second]
-                                                                        : 1;
-                if (length == 1 && alone[second])
+                const auto next = static_cast<std::uint8_t>(second);
+                std::size_t length = first == byte_code::line_end_byte ? 0 : byte_code::length_of(first, next);
+                // The byte after a code of one byte is a code of one byte
+                // whatever follows it.
+                if (length == 1 && code_steps[next] == 1)
                     length = 2;
-                a[byte_code::two_bytes_index(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(second))] = length;
+                a[byte_code::two_bytes_index(first, next)] = static_cast<std::uint8_t>(length);
             }
         }
         return a;
@@ -106,10 +96,10 @@ struct message_walk {
             for (std::size_t k = at + 1; k < z; ++k)
                 spans.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1)});
             start = at = z;
-        } else if (b == byte_code::escape_byte) {
-            at += at + 1 < n && byte_code::escape_actions[p[at + 1]] == byte_code::escape::argument ? 3 : 2;
-        } else { // a pair's lead, or a page-0 character
-            at += at + 1 < n && byte_code::pairs_with(p[at + 1]) ? 2 : 1;
+        } else {
+            // A code that looks at the byte after it; cut by the range's
+            // end, it ends there.
+            at += byte_code::code_in(p, at, n).c.length;
         }
     }
     // One code; false once the walk is over.
