@@ -3,6 +3,7 @@
 #include "code_widths.hpp"
 #include "file_io.hpp"
 #include "hex.hpp"
+#include "message_starts.hpp"
 #include "number_text.hpp"
 #include "script_reader.hpp"
 #include "stream_io.hpp"
@@ -99,7 +100,8 @@ public:
     script_visitor(const script_table& table, const script_form& form, script_out& out, std::uint64_t last)
         : table_(table), form_(form), out_(out), end_(last + 1), line_(table.matcher()),
           line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()),
-          quick_ends_(form.columns == 0 && !out.collects() && table.plain().line_end.code_length)
+          quick_ends_(form.columns == 0 && !out.collects() && table.plain().line_end.code_length),
+          walk_steps_(walk_steps())
     {
     }
 
@@ -176,15 +178,15 @@ public:
     }
 
     // Where only marks are kept: the codes from buf[i] on up to `end`, and
-    // the line end code between two messages, by their lengths alone; a
-    // message's lines do not change where it starts.
+    // the line end code between two messages, by the message walk's steps
+    // (message_starts.hpp); a message's lines do not change where it
+    // starts.
     std::size_t message_starts(const std::uint8_t* buf, std::size_t i, std::size_t end, std::uint64_t base)
     {
-        const script_table::plain_codes& table = table_.plain();
+        const std::uint8_t* const steps = walk_steps_;
         while (i < end) {
             const std::size_t from = i;
-            for (std::size_t n; i < end && (n = table.at(buf + i).walk_length) != 0;)
-                i += n;
+            i = to_line_end(steps, buf, i, end);
             if (i != from) {
                 start(base + from);
                 has_text_ = true;
@@ -450,6 +452,7 @@ private:
     std::size_t codes_ = 0; // on the open line
     bool text_made_;        // else only the marks
     bool quick_ends_;       // plain_codes may end a message: no widths, nothing collected
+    const std::uint8_t* walk_steps_;
     std::string text_;
     // The open message, held until it ends: its original comments go first.
     bool message_open_ = false;
@@ -502,8 +505,6 @@ void script_table::compile_plain()
         byte_code::code c = byte_code::read_code(bytes);
         plain_slot& slot = byte_code::ends_message(c) ? p.line_end : p.slots[at];
         slot = {};
-        if (!byte_code::ends_message(c))
-            slot.walk_length = c.length;
         if (c.length != length || (byte_code::ends_line(c) && !byte_code::ends_message(c)))
             return;
         const code_text& t = text_of(bytes, length);

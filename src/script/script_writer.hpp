@@ -106,8 +106,7 @@ public:
         std::uint8_t width;       // in columns
         bool raw;                 // the table has no text for it: `text` is its raw form
         bool starts_line;         // a line may start with it: no blank, `#` or `/` first
-        std::uint8_t walk_length; // the code's length, plain or not; 0 for the line end
-        std::uint8_t unused[sizeof(std::uint64_t) - 6];
+        std::uint8_t unused[sizeof(std::uint64_t) - 5];
         std::uint64_t unused_word; // a slot of four words is found by a shift
 
         // The table's text of the code; empty when written raw.
