@@ -707,13 +707,18 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     }
     insert_faults faults;
     // The text as it will be written, wrapped and then measured, before
-    // anything counts its bytes.
-    std::vector<std::size_t> boxes;
+    // anything counts its bytes. Each block's box is learned once, from the
+    // original, for the wrap, the measure and the report alike.
+    widths_by_table widths;
+    std::vector<std::size_t> learned;
+    if (good && ((options.wrap && options.wrap->columns == 0) || (options.columns_learned && !options.columns)))
+        learned = learned_boxes(plan, rom, widths);
+    learned.resize(plan.blocks.size());
     std::vector<wrapped_line> wrapped;
     if (good && options.wrap)
-        wrap_plan(plan, rom, *options.wrap, all_paths, faults, boxes, wrapped);
+        wrap_plan(plan, rom, *options.wrap, learned, widths, all_paths, faults, wrapped);
     if (good && faults.empty() && (options.columns || options.columns_learned))
-        measure_plan(plan, rom, options.columns, all_paths, warnings);
+        measure_plan(plan, rom, options.columns, learned, widths, all_paths, warnings);
     // Moved before the check, so that it finds no block past its range
     // but those whose chains could not move; why they could not comes after.
     std::vector<fault> unmoved;
@@ -745,7 +750,8 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
             if (!plan.blocks[i].placed)
                 continue;
             block_report& report = result.blocks[r++];
-            report.box = i < boxes.size() ? boxes[i] : options.columns ? options.columns : learned_box(plan.blocks[i], rom);
+            const std::size_t given = options.wrap ? options.wrap->columns : options.columns;
+            report.box = given && plan.blocks[i].table ? given : learned[i];
             report.box_learned = options.wrap ? options.wrap->columns == 0 : !options.columns;
             report.box_lines = options.wrap ? options.wrap->lines : 0;
         }

@@ -1,13 +1,10 @@
 #include "plan_box.hpp"
-#include "code_widths.hpp"
 #include "fault.hpp"
 #include "hex.hpp"
 #include "text_wrap.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <memory>
 
 namespace {
 
@@ -85,23 +82,6 @@ const std::string& source_path(const insert_plan& plan, const plan_block& b, con
 {
     return b.source < plan.sources.size() ? plan.sources[b.source] : script_path;
 }
-
-// The widths of each table, made once.
-class widths_by_table {
-public:
-    const code_widths* of(const plan_block& b)
-    {
-        if (!b.table)
-            return nullptr;
-        auto [it, made] = widths_.try_emplace(b.table.get());
-        if (made)
-            it->second = std::make_unique<code_widths>(b.table->table);
-        return it->second.get();
-    }
-
-private:
-    std::map<const compiled_table*, std::unique_ptr<code_widths>> widths_;
-};
 
 std::size_t learned_box(const plan_block& b, std::span<const std::uint8_t> old_image, const code_widths& widths)
 {
@@ -214,11 +194,24 @@ void add_wrapped_lines(const plan_block& b, std::string_view old, std::span<cons
 
 } // namespace
 
-std::size_t learned_box(const plan_block& block, std::span<const std::uint8_t> old_image)
+const code_widths* widths_by_table::of(const plan_block& b)
 {
-    if (!block.table)
-        return 0;
-    return learned_box(block, old_image, code_widths(block.table->table));
+    if (!b.table)
+        return nullptr;
+    auto [it, made] = widths_.try_emplace(b.table.get());
+    if (made)
+        it->second = std::make_unique<code_widths>(b.table->table);
+    return it->second.get();
+}
+
+std::vector<std::size_t> learned_boxes(const insert_plan& plan, std::span<const std::uint8_t> old_image,
+                                       widths_by_table& tables)
+{
+    std::vector<std::size_t> boxes(plan.blocks.size(), 0);
+    for (std::size_t i = 0; i < plan.blocks.size(); ++i)
+        if (const code_widths* widths = tables.of(plan.blocks[i]))
+            boxes[i] = learned_box(plan.blocks[i], old_image, *widths);
+    return boxes;
 }
 
 std::vector<byte_run> translated_runs(const plan_block& b, std::span<const std::uint8_t> old_image)
@@ -267,22 +260,19 @@ std::vector<byte_run> translated_runs(const plan_block& b, std::span<const std::
 }
 
 void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const box_rule& rule,
-               const std::string& script_path, insert_faults& faults, std::vector<std::size_t>& boxes,
-               std::vector<wrapped_line>& wrapped)
+               std::span<const std::size_t> learned, widths_by_table& tables, const std::string& script_path,
+               insert_faults& faults, std::vector<wrapped_line>& wrapped)
 {
-    widths_by_table tables;
-    boxes.assign(plan.blocks.size(), 0);
     for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
         plan_block& b = plan.blocks[i];
         const code_widths* widths = tables.of(b);
         if (!b.placed || !widths)
             continue;
         wrap_box box;
-        box.columns = rule.columns ? rule.columns : learned_box(b, old_image, *widths);
+        box.columns = rule.columns ? rule.columns : learned[i];
         box.lines = rule.lines;
         box.line_break = rule.line_break;
         box.page_break = rule.page_break;
-        boxes[i] = box.columns;
         std::vector<byte_run> runs = translated_runs(b, old_image);
         if (runs.empty())
             continue;
@@ -340,14 +330,15 @@ void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const
 }
 
 void measure_plan(const insert_plan& plan, std::span<const std::uint8_t> old_image, std::size_t columns,
-                  const std::string& script_path, std::vector<fault>& warnings)
+                  std::span<const std::size_t> learned, widths_by_table& tables, const std::string& script_path,
+                  std::vector<fault>& warnings)
 {
-    widths_by_table tables;
-    for (const plan_block& b : plan.blocks) {
+    for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
+        const plan_block& b = plan.blocks[i];
         const code_widths* widths = tables.of(b);
         if (!b.placed || !widths)
             continue;
-        std::size_t box = columns ? columns : learned_box(b, old_image, *widths);
+        std::size_t box = columns ? columns : learned[i];
         const auto* p = reinterpret_cast<const std::uint8_t*>(b.bytes.data());
         for (const byte_run& r : translated_runs(b, old_image)) {
             std::size_t width = 0, start = r.first;

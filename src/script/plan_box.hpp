@@ -14,6 +14,7 @@
 // A block's widths come from the table its first text line was encoded
 // with (plan_block::table); a block without one has no text to wrap.
 
+#include "code_widths.hpp"
 #include "fault.hpp"
 #include "insert_plan.hpp"
 #include "inserter.hpp"
@@ -21,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,9 +36,21 @@ struct box_rule {
     std::string page_break{"\xFF\x0A", 2};
 };
 
-// The columns of the widest visible line of the original text in `block`'s
-// range of `old_image`, by the block's table: the box the game shows there.
-std::size_t learned_box(const plan_block& block, std::span<const std::uint8_t> old_image);
+// The widths of each table the blocks use, made once for all the stages.
+class widths_by_table {
+public:
+    // Those of `block`'s table; none for a block without one.
+    const code_widths* of(const plan_block& block);
+
+private:
+    std::map<const compiled_table*, std::unique_ptr<code_widths>> widths_;
+};
+
+// For each block of `plan`, the columns of the widest visible line of the
+// original text in its range of `old_image`, by the block's table: the box
+// the game shows there. 0 for a block not placed or without a table.
+std::vector<std::size_t> learned_boxes(const insert_plan& plan, std::span<const std::uint8_t> old_image,
+                                       widths_by_table& tables);
 
 // A run of a block's bytes, [first, last).
 struct byte_run {
@@ -47,17 +62,19 @@ struct byte_run {
 std::vector<byte_run> translated_runs(const plan_block& block, std::span<const std::uint8_t> old_image);
 
 // Wraps the translated text of every placed block of `plan` into its box
-// (text_wrap.hpp), moving the offsets into the block's bytes (its lines,
-// its comments, the writes to it) with its codes. A word wider than the
-// box is a fault of the line it is on; that block is left as it was.
-// `boxes` gets each block's box columns, 0 for a block without a table;
-// `wrapped` each source line whose codes changed, for the laid-down script.
+// (text_wrap.hpp): the rule's columns, or where it gives none the block's
+// entry of `learned` (learned_boxes, made before the wrap), moving the
+// offsets into the block's bytes (its lines, its comments, the writes to
+// it) with its codes. A word wider than the box is a fault of the line it
+// is on; that block is left as it was. `wrapped` gets each source line
+// whose codes changed, for the laid-down script.
 void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const box_rule& rule,
-               const std::string& script_path, insert_faults& faults, std::vector<std::size_t>& boxes,
-               std::vector<wrapped_line>& wrapped);
+               std::span<const std::size_t> learned, widths_by_table& tables, const std::string& script_path,
+               insert_faults& faults, std::vector<wrapped_line>& wrapped);
 
 // Warns of each visible line of translated text in a placed block wider
-// than `columns` (0: the block's learned box), by the line it starts on:
-// "SCRIPT:LINE: the text is W columns wide, more than N".
+// than `columns` (0: the block's entry of `learned`), by the line it starts
+// on: "SCRIPT:LINE: the text is W columns wide, more than N".
 void measure_plan(const insert_plan& plan, std::span<const std::uint8_t> old_image, std::size_t columns,
-                  const std::string& script_path, std::vector<fault>& warnings);
+                  std::span<const std::size_t> learned, widths_by_table& tables, const std::string& script_path,
+                  std::vector<fault>& warnings);
