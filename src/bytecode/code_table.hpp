@@ -151,12 +151,16 @@ constexpr std::size_t length_of(std::uint8_t first, std::uint8_t second)
 // where no code of those bytes is so long.
 constexpr std::size_t slot_of(const std::uint8_t* bytes, std::size_t length)
 {
-    const std::uint8_t second = length > 1 ? bytes[1] : 0;
-    if (length == 0 || length > 3 || length_of(bytes[0], second) != length)
+    // Read for each code the script writer cannot take from its tables:
+    // the one-byte codes without a look at the byte after them.
+    const first_byte_row& r = first_bytes[bytes[0]];
+    if (length == 1)
+        return r.length == 1 ? r.base : code_slots::none;
+    if (length == 0 || length > 3 || length_of(bytes[0], bytes[1]) != length)
         return code_slots::none;
     if (length == 3)
         return code_slots::count + (std::size_t{bytes[1]} - first_argument_escape) * 256 + bytes[2];
-    return slot_of(bytes[0], second);
+    return r.base + second_picks[static_cast<int>(r.pick)][bytes[1]];
 }
 
 // The page slot a text table's key of `length` bytes names: page 0's entry

@@ -22,26 +22,36 @@ constexpr std::array<std::uint8_t, 256> code_steps = [] {
 } // namespace
 
 // A walk reads so where three bytes are in view, and lands on a code's
-// start every time. A table of 64 Ki entries is more than a compiler
-// cares to evaluate.
+// start every time. (A table of 64 Ki entries is more than a compiler
+// cares to evaluate.)
 const std::uint8_t* walk_steps()
 {
     static const std::vector<std::uint8_t> steps = [] {
-        std::vector<std::uint8_t> a(256 * 256);
+        // The first bytes' rows, a field to an array, so that a row of the
+        // table (next to each other in memory: by the second byte on a
+        // little-endian machine) is made at once.
+        std::array<std::uint8_t, 256> length{}, longer_from{}, longer_count{}, kept{};
         for (int b = 0; b < 256; ++b) {
-            const auto first = static_cast<std::uint8_t>(b);
-            const byte_code::first_byte_row& r = byte_code::first_bytes[first];
-            for (int second = 0; second < 256; ++second) {
-                const auto next = static_cast<std::uint8_t>(second);
-                // The code's length by its row, and the next code too where
-                // it is a code of one byte whatever follows it.
-                std::size_t length = r.length + (static_cast<std::uint8_t>(next - r.longer_from) < r.longer_count);
-                if (first == byte_code::line_end_byte)
-                    length = 0;
-                else if (length == 1 && code_steps[next] == 1)
-                    length = 2;
-                a[byte_code::two_bytes_index(first, next)] = static_cast<std::uint8_t>(length);
-            }
+            const byte_code::first_byte_row& r = byte_code::first_bytes[b];
+            length[b] = r.length;
+            longer_from[b] = r.longer_from;
+            longer_count[b] = r.longer_count;
+            kept[b] = b == byte_code::line_end_byte ? 0 : 0xFF;
+        }
+        // The code's length by its row, and the next code too where that
+        // one is a code of one byte whatever follows it; 0 at the line end.
+        auto step = [&](int first, std::uint8_t second) {
+            auto n = static_cast<std::uint8_t>(length[first] +
+                                               (static_cast<std::uint8_t>(second - longer_from[first]) < longer_count[first]));
+            n = static_cast<std::uint8_t>(n + (n == 1 && code_steps[second] == 1));
+            return static_cast<std::uint8_t>(n & kept[first]);
+        };
+        std::vector<std::uint8_t> a(256 * 256);
+        constexpr bool little = byte_code::two_bytes_index(1, 0) == 1;
+        for (int high = 0; high < 256; ++high) {
+            std::uint8_t* const row = a.data() + 256 * high;
+            for (int low = 0; low < 256; ++low)
+                row[low] = little ? step(low, static_cast<std::uint8_t>(high)) : step(high, static_cast<std::uint8_t>(low));
         }
         return a;
     }();
