@@ -306,10 +306,13 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
         if (changed[k] && has_text(old_range, old[k]))
             r.translated_offsets.push_back(offset_of(k));
     r.translated = r.translated_offsets.size();
+    // Mostly in order already: the comments name their messages in order.
     auto by_offset = [](const auto& a, const auto& b) { return a.old_offset < b.old_offset; };
-    std::stable_sort(r.moved.begin(), r.moved.end(), by_offset);
-    std::stable_sort(r.fates.begin(), r.fates.end(),
-                     [](const fate_report& a, const fate_report& b) { return a.offset < b.offset; });
+    if (!std::is_sorted(r.moved.begin(), r.moved.end(), by_offset))
+        std::stable_sort(r.moved.begin(), r.moved.end(), by_offset);
+    auto fate_order = [](const fate_report& a, const fate_report& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(r.fates.begin(), r.fates.end(), fate_order))
+        std::stable_sort(r.fates.begin(), r.fates.end(), fate_order);
     return r;
 }
 
