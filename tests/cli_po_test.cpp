@@ -427,7 +427,8 @@ TEST_F(po_cli, faults_name_the_po_line)
 
 // The script laid down after a PO insert loads as it stands, beside the
 // table export, as a script of --script does: in zividuvu, and in Atlas
-// (ATLAS, where it is set) to the same bytes. Text wrapped into its box is
+// (ATLAS, where it is set) to the same bytes, each code in the export's
+// text for it. Text wrapped into its box is
 // laid down as wrapped, each break by the table's text for it at the end of
 // its line, so that it inserts to the same bytes without --wrap.
 TEST_F(po_cli, the_laid_script_of_a_po_file_names_the_table_export)
@@ -439,6 +440,9 @@ TEST_F(po_cli, the_laid_script_of_a_po_file_names_the_table_export)
     const row rows[] = {
         {"as_translated", tiny_table, "CA\\n", "", "CA\\n\n"},
         {"wrapped", tiny_table + "20=　\n", "A　B　C\\n", "--wrap=4 ", "A　B<FF00>\\n\nC\\n\n"},
+        // A second text of a code, which the export does not hold, is laid
+        // down as the export's text for it.
+        {"second_text_of_a_code", tiny_table + "20=　\n20= \n", "C A\\n", "", "C　A\\n\n"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);

@@ -151,6 +151,49 @@ TEST(sha1, fast_form_gives_the_portable_digests)
     }
 }
 
+// Two digests fed side by side (add_both), their blocks two at once where
+// the processor has the form for it: each against the portable form alone,
+// on the standard's example and on random bytes of many lengths, the two
+// of unequal lengths, begun with a common run of any length and fed in
+// uneven pieces, so that blocks held in part are filled before the pairs.
+TEST(sha1, digests_fed_side_by_side_are_those_fed_alone)
+{
+    const image million(1000000, 'a');
+    for (sha1::form form : {sha1::form::pairs, sha1::form::fastest}) {
+        sha1 x(form), y(form);
+        sha1::add_both(x, million, y, std::span(million).first(64));
+        EXPECT_EQ(hex_digest(x.finish()), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+        EXPECT_EQ(hex_digest(y.finish()), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
+    }
+    if (!sha1::has_pair_form())
+        GTEST_SKIP() << "this processor has no AVX2: add_both feeds each digest alone";
+    splitmix64 random{26};
+    for (int round = 0; round < 300; ++round) {
+        image a(random.next() % 3000), b(random.next() % 3000);
+        for (auto& byte : a)
+            byte = static_cast<std::uint8_t>(random.next());
+        for (auto& byte : b)
+            byte = static_cast<std::uint8_t>(random.next());
+        const std::size_t common = std::min<std::size_t>({random.next() % 200, a.size(), b.size()});
+        std::copy_n(a.begin(), common, b.begin());
+        sha1 x(sha1::form::pairs);
+        x.add(std::span(a).first(common));
+        sha1 y = x;
+        for (std::size_t at = common; at < std::max(a.size(), b.size());) {
+            const std::size_t n = 1 + random.next() % 700;
+            auto piece = [&](const image& bytes) {
+                return std::span(bytes).subspan(std::min(at, bytes.size()), std::min(n, bytes.size() - std::min(at, bytes.size())));
+            };
+            sha1::add_both(x, piece(a), y, piece(b));
+            at += n;
+        }
+        SCOPED_TRACE(std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes, " +
+                     std::to_string(common) + " in common");
+        EXPECT_EQ(hex_digest(x.finish()), sha1_of(a, a.size() + 1, sha1::form::portable));
+        EXPECT_EQ(hex_digest(y.finish()), sha1_of(b, b.size() + 1, sha1::form::portable));
+    }
+}
+
 // The CRCs of a BPS patch summed a run at a time where the images share
 // long runs: a change between two of them, one at each end, and images of
 // different sizes.

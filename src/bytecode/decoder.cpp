@@ -1,4 +1,5 @@
 #include "decoder.hpp"
+#include "code_table.hpp"
 #include "file_io.hpp"
 #include "hex.hpp"
 
@@ -50,19 +51,14 @@ std::uint8_t entry_length(word v)
     }
 }
 
-// The text of every code, by slot, and how a code's first two bytes find
-// its slot and its length: the byte code's tables compiled for the
-// listing, so that most codes are written with no branch on their kind.
-//
-// Slots: the six pages by page * 256 + index (the page-0 slots of the line
-// end and the space hold those codes' texts: they are never characters),
-// then the escapes by sub-code, then two for each pair lead: the character,
-// and the silent pair.
+// The text of every code of one or two bytes by its slot (code_table.hpp),
+// and each first byte's row of the compiled byte code with the slots it
+// picks from: the listing's texts, so that most codes are written with no
+// branch on their kind. (The page-0 slots of the line end and the space
+// hold those codes' texts: they are never characters. An escape with an
+// argument writes nothing, as its two-byte slot says.)
 struct code_texts {
-    static constexpr std::size_t escape_slots = table_pages * page_entries;
-    static constexpr std::size_t pair_slots = escape_slots + 256;
-    static constexpr std::size_t slot_count =
-        pair_slots + 2 * byte_code::pair_leads;
+    static constexpr std::size_t slot_count = byte_code::code_slots::count;
 
     struct slot {
         word text[2];
@@ -86,9 +82,6 @@ struct code_texts {
     bool built = false;
 
     first_byte first[256];
-    std::uint8_t by_index[256];   // the byte after the first is an index
-    std::uint8_t by_pairing[256]; // 1 where it pairs
-    std::uint8_t unused[256] = {};
     slot slots[slot_count];
 
     bool built_from(const char_table& table, const decode_format& format) const
@@ -106,44 +99,24 @@ struct code_texts {
         s.plain = plain;
     }
 
-    // A run of byte values where `in` holds, as (first, count); the byte
-    // code's pairs and argument sub-codes are runs.
-    template <class In>
-    static std::pair<std::uint8_t, std::uint8_t> run_of(In in)
-    {
-        int from = 0;
-        while (from < 256 && !in(from))
-            ++from;
-        int to = from;
-        while (to < 256 && in(to))
-            ++to;
-        return {static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to - from)};
-    }
-
     void build(const char_table& table, const decode_format& format)
     {
         source = table;
         space = format.ideographic_space;
         offsets = format.offsets;
         built = true;
-        for (int b = 0; b < 256; ++b) {
-            by_index[b] = static_cast<std::uint8_t>(b);
-            by_pairing[b] = byte_code::pairs_with(static_cast<std::uint8_t>(b));
-        }
         for (int page = 0; page < table_pages; ++page)
             for (int i = 0; i < page_entries; ++i) {
                 word w;
                 std::memcpy(&w, table.entry[page][i], sizeof w);
                 set(static_cast<std::size_t>(page * page_entries + i), table.entry[page][i], entry_length(w));
             }
-        const auto pairs = run_of([](int b) { return byte_code::pairs_with(static_cast<std::uint8_t>(b)); });
-        const auto arguments = run_of([](int b) { return byte_code::escape_actions[b] == escape::argument; });
         // A space too long for a slot is written by the code reader's path.
         const bool short_space = space.size() <= sizeof(slot::text);
         all_plain = short_space;
         for (int b = 0; b < 256; ++b) {
-            std::uint8_t byte = static_cast<std::uint8_t>(b);
-            first[b] = {slots + b, unused, 1, 0, 0};
+            const byte_code::first_byte_row& r = byte_code::first_bytes[b];
+            first[b] = {slots + r.base, byte_code::picks_of(r.pick), r.length, r.longer_from, r.longer_count};
             switch (byte_code::leads[b]) {
             case lead::line_end:
                 set(b, "\n", 1, !offsets);
@@ -152,24 +125,19 @@ struct code_texts {
                 set(b, space.data(), short_space ? space.size() : 0, short_space);
                 break;
             case lead::character:
-                break;
-            case lead::pair_lead: {
-                std::size_t at = pair_slots + 2 * static_cast<std::size_t>(b - byte_code::first_pair_lead);
-                first[b] = {slots + at, by_pairing, 1, pairs.first, pairs.second};
-                set(at, table.entry[0][b], slots[b].length);
-                set(at + 1, "", 0);
-                break;
-            }
             case lead::prefix:
-                first[b] = {slots + byte_code::page_of_prefix(byte) * page_entries, by_index, 2, 0, 0};
-                break;
             case lead::escape:
-                first[b] = {slots + escape_slots, by_index, 2, arguments.first, arguments.second};
+                break;
+            case lead::pair_lead:
+                // The lone character, then the silent pairs.
+                set(r.base, table.entry[0][b], slots[b].length);
+                for (std::size_t k = 1; k < byte_code::codes_of_pair_lead; ++k)
+                    set(r.base + k, "", 0);
                 break;
             }
         }
         for (int sub = 0; sub < 256; ++sub) {
-            std::size_t at = escape_slots + static_cast<std::size_t>(sub);
+            std::size_t at = byte_code::code_slots::escape_slots + static_cast<std::size_t>(sub);
             switch (byte_code::escape_actions[sub]) {
             case escape::line_end: set(at, "\n", 1, !offsets); break;
             case escape::blank_line: set(at, "\n\n", 2, !offsets); break;
@@ -297,8 +265,9 @@ public:
             out_.put(space_, std::strlen(space_));
             return;
         }
-        const code_texts::first_byte& k = texts_.first[raw[0]];
-        const code_texts::slot& s = k.slots[c.length > 1 || k.second == texts_.by_pairing ? k.second[raw[1]] : 0];
+        // An escape with an argument by its first two bytes, as above.
+        const code_texts::slot& s =
+            texts_.slots[c.length == 1 ? byte_code::slot_of(raw, 1) : byte_code::slot_of(raw[0], raw[1])];
         if (!s.length)
             return;
         open_line();

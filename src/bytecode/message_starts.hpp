@@ -1,89 +1,90 @@
 #pragma once
-// The messages of a range of byte code, one at a time, so that comparing a
-// range's old messages with its new ones holds neither list.
+// The messages of a run of byte code, found by one walk that every job
+// shares: the report's pairing, the relocation's chains, the script's
+// checks and the script writer's message starts.
 //
 // A message is its codes up to and including the one that ends it
-// (byte_code::ends_message). The run of line end codes at the range's end
-// is free room, whatever it held, and no message. A code cut by the
-// range's end ends the last message.
+// (byte_code::ends_message). The run of line end codes at the run's end
+// is free room, whatever it held, and no message; any other run of line
+// end codes holds an empty message for each code after its first. A code
+// cut by the run's end ends the last message.
+//
+// The walk takes a code's length from its first two bytes, and with it
+// the code after it where that one is one byte whatever follows it, by
+// one lookup (walk_steps); the codes near the run's end, where fewer than
+// three bytes are in view, by byte_code::code_in.
 
 #include "byte_code.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+// One message: [start, end) from the run's start (a run lies in an image
+// of 32-bit offsets).
+struct message_span {
+    std::uint32_t start, end;
+    bool closed = true; // it ends with its line end code; the last one, at the free room, does not
+};
+
+// Appends to `spans` the messages of `bytes` from `from`, a message start
+// whose byte is no line end (or 0), and returns where the free room
+// starts. A run of `halves_from` bytes or more is walked as two halves at
+// once (see message_starts.cpp), with the same result.
+std::size_t walk_messages(std::span<const std::uint8_t> bytes, std::size_t from, std::vector<message_span>& spans,
+                          std::size_t halves_from = std::size_t{1} << 16);
+
+// How far the walk goes at once from a code's start, by the code's first
+// two bytes as one word as the machine reads them from memory
+// (byte_code::two_bytes_at): the code's bytes, and the byte after it as
+// well where that byte is a code of one byte whatever follows it, so that
+// most steps take two codes; 0 at the line end only. Made once per run.
+const std::uint8_t* walk_steps();
+
+// From `at`, a code's start, to the start of the first line end code, or
+// to the first code start at or past `end`; every code that starts before
+// `end` has three bytes in view. `steps` is walk_steps().
+inline std::size_t to_line_end(const std::uint8_t* steps, const std::uint8_t* p, std::size_t at, std::size_t end)
+{
+    // A step may take the code after the first: both start before `end`.
+    while (at + 1 < end) {
+        const std::uint8_t length = steps[byte_code::two_bytes_at(p + at)];
+        if (!length)
+            return at;
+        at += length;
+    }
+    if (at < end && p[at] != byte_code::line_end_byte)
+        at += byte_code::read_code(p + at).length;
+    return at;
+}
+
+// The message starts of a run, in order, from one walk from its start (in
+// one piece: a test's reference for the walk in halves).
 class message_starts {
 public:
-    explicit message_starts(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit message_starts(std::span<const std::uint8_t> bytes)
+        : free_room_(walk_messages(bytes, 0, spans_, static_cast<std::size_t>(-1)))
+    {
+    }
 
-    // Where the free room starts, from the range's start: the end of the
-    // last message. Known once next() has returned false.
-    std::size_t free_room() const { return text_end_; }
+    // Where the free room starts, from the run's start: the end of the
+    // last message.
+    std::size_t free_room() const { return free_room_; }
+    const std::vector<message_span>& spans() const { return spans_; }
 
-    // The next message's offset from the range's start; false when there
+    // The next message's offset from the run's start; false when there
     // is none.
     bool next(std::size_t& start)
     {
-        if (zeros_ && held_) {
-            start = zeros_at_++;
-            --zeros_;
-            return true;
-        }
-        if (held_) {
-            held_ = false;
-            start = held_at_;
-            return true;
-        }
-        // One walk: a line end code where a message would start is an empty
-        // message only once a code that is none follows it, and free room
-        // when none does; so such codes are held back until then.
-        while (at_ < bytes_.size()) {
-            byte_code::code c;
-            std::size_t s = at_;
-            at_ = step(at_, c);
-            if (c.kind == byte_code::code_kind::line_end) {
-                if (!zeros_)
-                    zeros_at_ = s;
-                ++zeros_;
-                continue;
-            }
-            text_end_ = at_;
-            while (!byte_code::ends_message(c) && at_ < bytes_.size()) {
-                at_ = step(at_, c);
-                if (c.kind != byte_code::code_kind::line_end)
-                    text_end_ = at_;
-            }
-            if (zeros_) {
-                held_ = true;
-                held_at_ = s;
-                start = zeros_at_++;
-                --zeros_;
-                return true;
-            }
-            start = s;
-            return true;
-        }
-        return false;
+        if (next_ == spans_.size())
+            return false;
+        start = spans_[next_++].start;
+        return true;
     }
 
 private:
-    // Reads the code at `at` into `c` and returns where the next starts:
-    // the range's end for a code it cuts.
-    std::size_t step(std::size_t at, byte_code::code& c) const
-    {
-        byte_code::code_in_run r = byte_code::code_in(bytes_.data(), at, bytes_.size());
-        c = r.c;
-        return at + c.length;
-    }
-
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-    std::size_t text_end_ = 0; // after the last code that is no line end
-    // Line end codes held back, from zeros_at_ on, and the message after
-    // them once it is found.
-    std::size_t zeros_ = 0;
-    std::size_t zeros_at_ = 0;
-    bool held_ = false;
-    std::size_t held_at_ = 0;
+    std::vector<message_span> spans_;
+    std::size_t free_room_;
+    std::size_t next_ = 0;
 };

@@ -76,22 +76,24 @@ void write_failed_check(std::size_t faults, bool cut)
 
 // Reads each script of --insert into `scripts`: a script of a MiB or more
 // mapped where nothing keeps it past its reading, a smaller one read into
-// `texts`, a PO file made into the script of its translations in `pos`.
-// Returns false after reporting why one cannot be read.
-bool read_scripts(const command_line& line, bool check_only, mapped_files& mapped, std::vector<file_bytes>& texts,
-                  std::vector<std::optional<po_script>>& pos, std::vector<script_file>& scripts)
+// `texts`, a PO file read against the ROM `image` into the plan of its
+// translations in `pos`. Returns false after reporting why one cannot be
+// read.
+bool read_scripts(const command_line& line, bool check_only, std::span<const std::uint8_t> image,
+                  mapped_files& mapped, std::vector<file_bytes>& texts,
+                  std::vector<std::optional<po_translation>>& pos, std::vector<script_file>& scripts)
 {
     std::string reason;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const char* path = line.insert_scripts[i];
         if (is_po_path(path)) {
             pos[i].emplace();
-            if (!script_from_po(line, path, *pos[i])) {
+            if (!read_po_translation(line, path, image, *pos[i])) {
                 if (check_only && pos[i]->faults && !stream_barred(stdout))
                     write_failed_check(pos[i]->faults, false);
                 return false;
             }
-            scripts.push_back({pos[i]->text, path});
+            scripts.push_back({{}, path, &pos[i]->plan});
             continue;
         }
         if (!line.laid_script_path) {
@@ -152,10 +154,10 @@ int write_insertion(const command_line& line)
     }
     std::vector<file_bytes> texts(line.insert_scripts.size());
     mapped_files mapped;
-    // A PO file becomes the script of its translations.
-    std::vector<std::optional<po_script>> pos(texts.size());
+    // A PO file becomes the plan of its translations.
+    std::vector<std::optional<po_translation>> pos(texts.size());
     std::vector<script_file> scripts;
-    if (!read_scripts(line, check_only, mapped, texts, pos, scripts))
+    if (!read_scripts(line, check_only, as_bytes(rom), mapped, texts, pos, scripts))
         return exit_failure;
     // The patch goes from the image as it was to the grown one.
     const std::size_t old_size = rom.size();
@@ -185,11 +187,6 @@ int write_insertion(const command_line& line)
     insertion result;
     std::vector<fault> errors, warnings;
     auto read_table = [&](const std::string& path, std::string& content, std::string& reason) {
-        for (std::size_t i = 0; i < pos.size(); ++i)
-            if (pos[i] && path == table_path_from_script(line.insert_scripts[i], po_table_name)) {
-                content = pos[i]->table;
-                return true;
-            }
         inputs.push_back({"a table the script loads", path});
         return read_whole_file(path, max_text_size, content, reason) == whole_read::done;
     };
@@ -205,21 +202,21 @@ int write_insertion(const command_line& line)
     box_rule wrap{line.wrap_columns, line.wrap_lines, line.wrap_line_code, line.wrap_page_code};
     if (line.wrap)
         options.wrap = &wrap;
+    // The laid-down script of a PO file is written from the plan: there is
+    // no script text.
+    insert_plan laid_plan;
+    if (line.laid_script_path && pos.front())
+        options.laid_plan = &laid_plan;
     bool good = insert_scripts(scripts, as_bytes(rom), read_table, options, result, errors, warnings);
     held.release();
-    // A PO file's faults name its own lines.
-    std::vector<line_source> sources;
-    for (std::size_t i = 0; i < pos.size(); ++i)
-        if (pos[i])
-            sources.push_back({line.insert_scripts[i], [&po = *pos[i]](unsigned n) { return po_line_of(po, n); }});
     for (const fault& w : warnings)
-        warn(worded(w, sources));
+        warn(worded(w));
     if (!good) {
         for (fault& e : errors) {
             // Text that does not fit may move, given room.
             if (line.free_ranges.empty() && e.kind == fault_kind::block_overflow)
                 e.hint = fault_hint::free_space;
-            report_failure(worded(e, sources));
+            report_failure(worded(e));
         }
         // insert_faults::report_to ends a list it cut with a line of its own.
         bool cut = !errors.empty() && errors.back().what.ends_with("; the rest of the script was not checked");
@@ -227,9 +224,9 @@ int write_insertion(const command_line& line)
             write_failed_check(errors.size() - cut, cut);
         return exit_failure;
     }
-    for (std::size_t s = 0; s < result.sources.size() && s < pos.size(); ++s)
+    for (std::size_t s = 0; s < pos.size(); ++s)
         if (pos[s])
-            report_po(*pos[s], line.insert_scripts[s], result, s);
+            report_po(*pos[s], line.insert_scripts[s]);
     if (check_only) {
         write_report(result, line.verbose);
         std::puts(nothing_written);
@@ -246,11 +243,14 @@ int write_insertion(const command_line& line)
 
     std::string laid;
     if (line.laid_script_path) {
-        const std::vector<laid_line> wraps = wrapped_lines(scripts.front().text, 0, result.relocation.laid_wraps);
-        laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
-                                 result.relocation.laid_ranges, result.relocation.laid_fills, wraps);
-        if (pos.front())
-            laid = with_real_table(std::move(laid));
+        if (pos.front()) {
+            if (!write_po_laid_script(line, laid_plan, old_rom, laid))
+                return exit_failure;
+        } else {
+            const std::vector<laid_line> wraps = wrapped_lines(scripts.front().text, 0, result.relocation.laid_wraps);
+            laid = write_laid_script(scripts.front().text, result.relocation.laid_chains,
+                                     result.relocation.laid_ranges, result.relocation.laid_fills, wraps);
+        }
     }
     // The patch first: should the image then fail, the patch left behind
     // still turns the old image into the new one.

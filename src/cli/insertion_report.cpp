@@ -390,17 +390,8 @@ void write_report(const insertion& result, bool verbose)
 
 // A PO file's counts, and its lines in the report in place of the
 // script's.
-void report_po(const po_script& po, const char* path, insertion& result, std::size_t source)
+void report_po(const po_translation& po, const char* path)
 {
-    for (block_report& b : result.blocks)
-        if (b.source == source) {
-            b.line = po_line_of(po, b.line);
-            for (unsigned& l : b.unknown_comments)
-                l = po_line_of(po, l);
-        }
-    for (pointer_report& p : result.pointers)
-        if (p.source == source)
-            p.line = po_line_of(po, p.line);
     std::printf("%s: %s entr%s translated, %s fuzzy (kept as they were), %s untranslated\n", path,
                 grouped(po.translated).c_str(), po.translated == 1 ? "y" : "ies", grouped(po.fuzzy).c_str(),
                 grouped(po.untranslated).c_str());

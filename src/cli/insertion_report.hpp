@@ -25,9 +25,8 @@
 
 void write_report(const insertion& result, bool verbose);
 
-// A PO file's counts, and its lines in the report in place of the
-// script's, for the insertion's source `source`.
-void report_po(const po_script& po, const char* path, insertion& result, std::size_t source);
+// A PO file's counts of its entries.
+void report_po(const po_translation& po, const char* path);
 
 // The lines a release page quotes: what a player's dump must be, and
 // what the patch makes of it.

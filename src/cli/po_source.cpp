@@ -4,16 +4,19 @@
 #include "fault.hpp"
 #include "fault_words.hpp"
 #include "hex.hpp"
+#include "laid_script.hpp"
 #include "job_table.hpp"
 #include "po_dump.hpp"
 #include "po_file.hpp"
+#include "script_dump.hpp"
 #include "script_reader.hpp"
 #include "text_file.hpp"
+#include "translation.hpp"
+#include "translation_plan.hpp"
 #include "whole_file.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,10 +39,6 @@ std::optional<std::string> overlap(std::vector<rom_range> ranges)
     return std::nullopt;
 }
 
-// The #ADDTBL line of a script made from a PO file, which names the table
-// the command line gives.
-std::string po_table_line() { return "#ADDTBL(\"" + std::string(po_table_name) + "\", Table)\n"; }
-
 std::optional<std::uint32_t> offset_of(std::string_view context)
 {
     number_read n = read_number(context, 16, any_hex, 0xFFFFFFFF);
@@ -54,12 +53,11 @@ bool ends_a_message(std::string_view bytes, bool at_end)
 {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t left = bytes.size() - at;
-        if (byte_code::first_needs_more(p[at]) && (left < 2 || byte_code::bytes_in_view(p[at], p[at + 1]) > left))
+        byte_code::code_in_run next = byte_code::code_in(p, at, bytes.size());
+        if (!next.whole)
             return false;
-        byte_code::code c = byte_code::read_code(p + at);
-        at += c.length;
-        if (byte_code::ends_message(c) && (at == bytes.size()) == at_end)
+        at += next.c.length;
+        if (byte_code::ends_message(next.c) && (at == bytes.size()) == at_end)
             return true;
     }
     return false;
@@ -85,120 +83,6 @@ std::optional<unsigned> message_break_line(const table_matcher& matcher, const p
         return piece == e.str_lines.begin() ? e.str_line : std::prev(piece)->second;
     }
     return e.str_line;
-}
-
-// The first code of `line` as raw bytes, when the line would read as a
-// command, a comment or nothing: a script reader takes it for text then.
-std::string guarded_line(const table_matcher& matcher, std::string line)
-{
-    std::size_t start = line.find_first_not_of(" \t");
-    bool misread = start == std::string::npos || line[start] == '#' || line.compare(start, 2, "//") == 0;
-    if (!misread || line.empty())
-        return line;
-    std::optional<text_match> m = matcher.match_at(line, 0);
-    if (!m)
-        return line;
-    std::string raw;
-    for (char b : m->code)
-        raw += "<$" + hex_text(static_cast<unsigned char>(b), 2) + ">";
-    return raw + line.substr(m->length);
-}
-
-// The script lines of the translated entry `e`, whose text encodes to
-// `bytes`: a line for each line of the PO file that holds a line of its
-// text (after a line break), so that a fault or a warning names the line
-// of the text, as long as the lines encode to the same bytes as the text
-// whole; else the one line.
-std::vector<std::pair<std::string, unsigned>> script_lines(const table_matcher& matcher, const po_entry& e,
-                                                           const std::string& bytes)
-{
-    std::vector<std::pair<std::string, unsigned>> lines;
-    std::string joined;
-    for (std::size_t i = 0; i < e.str_lines.size(); ++i) {
-        auto [at, line] = e.str_lines[i];
-        std::size_t end = i + 1 < e.str_lines.size() ? e.str_lines[i + 1].first : e.str.size();
-        std::string_view piece = std::string_view(e.str).substr(at, end - at);
-        if (piece.empty())
-            continue;
-        if (lines.empty() || e.str[at - 1] == '\n')
-            lines.emplace_back(script_text(piece), line);
-        else
-            lines.back().first += script_text(piece);
-    }
-    for (auto& [text, line] : lines) {
-        std::string part;
-        encode_failure failure;
-        if (!encode_text(matcher, text, part, failure))
-            break;
-        joined += part;
-        text = guarded_line(matcher, text);
-    }
-    if (lines.size() > 1 && joined == bytes)
-        return lines;
-    return {{guarded_line(matcher, script_text(e.str)), e.str_line}};
-}
-
-// Where an entry of the PO file goes in the script: the line that takes
-// the place of its message's text lines, when it is translated.
-struct entry_place {
-    // The lines that take the place of its text, each with its line in
-    // the PO file; none when it is untranslated.
-    std::vector<std::pair<std::string, unsigned>> lines;
-    unsigned context_line = 0;
-    unsigned str_line = 0;
-};
-
-// The script with each translated message's text lines replaced by its
-// line, and the PO line of every script line: a message's lines (its
-// offset comment, the comments and #WRITE lines under it, its text) count
-// as its entry's msgctxt line, a translated text line as its msgstr's, the
-// lines of a message without an entry as the entry's before it. A
-// message's text lines follow its offset comment ("// OFFSET") and the
-// comments and #WRITE lines under it; the writer writes no text line that
-// reads as a comment, a command or nothing.
-void put_in_place(const std::string& script, const std::map<std::uint32_t, entry_place>& entries, po_script& out)
-{
-    out.text.clear();
-    out.po_lines.assign(1, 0);
-    const entry_place* open = nullptr; // the message of the lines now read, when it has an entry
-    bool in_text = false;              // its text lines have begun
-    // The lines of a message without an entry (an empty one) count as the
-    // entry's before it in the range.
-    unsigned before = 0;
-    auto emit = [&](std::string_view text, unsigned po_line) {
-        out.text.append(text);
-        out.text += '\n';
-        out.po_lines.push_back(po_line);
-    };
-    for (std::size_t at = 0; at < script.size();) {
-        std::size_t end = std::min(script.find('\n', at), script.size());
-        std::string_view l(script.data() + at, end - at);
-        at = end + 1;
-        if (l.empty() || l[0] == '#' || l.substr(0, 2) == "//") {
-            std::optional<std::uint32_t> offset;
-            if (std::optional<offset_comment> c = parse_offset_comment(l); c && c->count == 1)
-                offset = c->offset;
-            if (offset) {
-                auto it = entries.find(*offset);
-                open = it == entries.end() ? nullptr : &it->second;
-                in_text = false;
-            } else if (in_text || l.empty()) // what follows a message's text lines
-                open = nullptr;
-            if (l.empty() || l.substr(0, 4) == "#JMP")
-                before = 0;
-            if (open)
-                before = open->context_line;
-            emit(l, open ? open->context_line : before);
-            continue;
-        }
-        if (open && !open->lines.empty()) {
-            if (!in_text)
-                for (const auto& [text, po_line] : open->lines)
-                    emit(text, po_line);
-        } else
-            emit(l, open ? open->context_line : before);
-        in_text = true;
-    }
 }
 
 // How many lines of the header's msgstr `header` give the field `name`.
@@ -236,16 +120,13 @@ std::optional<rom_range> comment_range(const po_entry& e)
     return r;
 }
 
-// The ranges the entries' comments name, each once, in their order.
-std::vector<rom_range> comment_ranges(const std::vector<po_entry>& entries)
+// Adds the range the comments of `e` name to `ranges`, unless it is there.
+void add_comment_range(const po_entry& e, std::vector<rom_range>& ranges)
 {
-    std::vector<rom_range> ranges;
-    for (const po_entry& e : entries)
-        if (std::optional<rom_range> r = comment_range(e))
-            if (std::none_of(ranges.begin(), ranges.end(),
-                             [&](const rom_range& k) { return k.first == r->first && k.last == r->last; }))
-                ranges.push_back(*r);
-    return ranges;
+    if (std::optional<rom_range> r = comment_range(e))
+        if (std::none_of(ranges.begin(), ranges.end(),
+                         [&](const rom_range& k) { return k.first == r->first && k.last == r->last; }))
+            ranges.push_back(*r);
 }
 
 // Whether each of `named` is one of `given`.
@@ -272,251 +153,476 @@ std::string ranges_text(const std::vector<rom_range>& ranges)
 }
 
 // The line of `content` from `from` on where the header field `name`
-// starts, or `from`, the header's msgstr, when none does.
+// starts, or `from`, the header's msgstr, when none does. The header's
+// strings end at the first line that holds none.
 unsigned field_line(std::string_view content, unsigned from, std::string_view name)
 {
     std::string start(1, '"');
     (start += name) += ':';
     line_splitter lines(content);
-    for (text_line l; lines.next(l);)
-        if (l.number >= from && l.text.find(start) != std::string_view::npos)
+    for (text_line l; lines.next(l);) {
+        if (l.number < from)
+            continue;
+        if (l.text.find(start) != std::string_view::npos)
             return l.number;
+        if (l.number > from && l.text.find('"') == std::string_view::npos)
+            break;
+    }
     return from;
 }
 
-} // namespace
 
-bool script_from_po(const command_line& line, const char* path, po_script& script)
+// Whether `id`, a msgid, is the message whose script text is `text`: each
+// "\n" of the script a line break, and one more when the message's line
+// end is the first byte of the free room.
+bool same_id(std::string_view id, std::string_view text, bool line_end_in_free_room)
 {
-    std::string content, reason;
-    if (read_whole_file(path, max_text_size, content, reason) != whole_read::done) {
-        report_failure("cannot read " + std::string(path) + ": " + reason);
-        return false;
+    std::size_t i = 0;
+    for (std::size_t t = 0; t < text.size(); ++t, ++i) {
+        char c = text[t];
+        if (c == '\\' && t + 1 < text.size() && text[t + 1] == 'n') {
+            c = '\n';
+            ++t;
+        }
+        if (i >= id.size() || id[i] != c)
+            return false;
     }
-    std::vector<fault> faults;
-    auto fail = [&](unsigned at, const std::string& what) { faults.push_back(fault_at(path, at, what)); };
-    auto report = [&] {
-        script.faults = faults.size();
-        for (std::size_t i = 0; i < faults.size() && i < max_reported_faults; ++i)
-            report_failure(worded(faults[i]));
-        if (faults.size() > max_reported_faults)
-            report_failure(std::string(path) + ": " + std::to_string(faults.size() - max_reported_faults) +
-                           " more faults");
-        return false;
-    };
-    std::vector<po_entry> entries;
-    if (!parse_po(content, path, entries, faults))
-        return report();
+    if (line_end_in_free_room)
+        return i + 1 == id.size() && id[i] == '\n';
+    return i == id.size();
+}
 
-    auto header = std::find_if(entries.begin(), entries.end(), [](const po_entry& e) { return e.header(); });
-    if (header == entries.end()) {
-        fail(1, "no header entry (msgid \"\"), so no " + std::string(ranges_field) +
-                     " field: make the PO file with zividuvu --po");
-        return report();
+// An entry of the PO file by its message's offset: where it starts, to be
+// read again when the dump reaches its message.
+struct entry_ref {
+    std::uint32_t offset;
+    std::uint32_t at; // in the file (kept short of 4 GiB)
+    unsigned line;    // its first
+    unsigned context_line;
+};
+
+// The offsetting of the pointer variable that --script --pointers
+// declares: a pointer holds a Game Boy Advance address.
+constexpr std::int64_t pointer_offsetting = -0x8000000;
+
+// A fault of an entry, put in the file's order with the others at the end.
+struct entry_fault {
+    std::size_t at; // where its entry starts
+    fault what;
+};
+
+// The text table the msgstrs are encoded with: read as the script's
+// #ADDTBL reads it, every entry of it, after the table the template was
+// made with: a second text for a code (an ASCII space beside the
+// ideographic one) reads as well as the first, and the codes every table
+// has keep their texts. Nothing after reporting why it cannot be read.
+std::shared_ptr<const compiled_table> msgstr_table(const command_line& line, const script_table& exported)
+{
+    if (!line.text_table_path)
+        return exported.compiled();
+    std::string table_content = exported.exported();
+    std::string given, reason;
+    if (read_whole_file(line.text_table_path, max_text_size, given, reason) != whole_read::done) {
+        report_failure("cannot read " + std::string(line.text_table_path) + ": " + reason);
+        return nullptr;
     }
-    auto second = std::find_if(header + 1, entries.end(), [](const po_entry& e) { return e.header(); });
-    if (second != entries.end())
-        fail(second->id_line, "a second header entry (msgid \"\"), the first at line " +
-                                   std::to_string(header->id_line) + ": keep one (msgfmt refuses two as well)");
-    script.header_line = field_line(content, header->str_line, ranges_field);
-    if (unsigned again = field_line(content, script.header_line + 1, ranges_field);
-        field_count(header->str, ranges_field) > 1)
+    if (given.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        given.erase(0, 3);
+    if (!table_content.empty() && table_content.back() != '\n')
+        table_content += '\n';
+    table_content += given;
+    auto table = std::make_shared<compiled_table>();
+    std::vector<fault> table_faults;
+    if (!parse_text_table(table_content, line.text_table_path, table->table, table_faults)) {
+        report_failure(worded(table_faults.front()));
+        return nullptr;
+    }
+    table->matcher = std::make_unique<const table_matcher>(table->table);
+    return table;
+}
+
+// Reads a PO file against the ROM: the header and an index of the entries
+// first, then the dump of the ranges, message by message, each with its
+// entry read again, into the planner.
+class po_reading {
+public:
+    po_reading(const command_line& line, const char* path, std::span<const std::uint8_t> image, po_translation& out)
+        : line_(line), path_(path), image_(image), out_(out)
+    {
+    }
+
+    bool run();
+
+private:
+    void fail(unsigned at, const std::string& what) { faults_.push_back(fault_at(path_, at, what)); }
+    void fail_entry(std::size_t at, unsigned line, const std::string& what)
+    {
+        entry_faults_.push_back({at, fault_at(path_, line, what)});
+    }
+    bool report();
+    bool read_header(const po_entry& header, unsigned second_header, const std::vector<rom_range>& named);
+    void index_entries();
+    bool walk_ranges();
+    void message(script_out::message_text&& m);
+    void check_entry(const script_out::message_text& m, const entry_ref& ref);
+    void pointers_to(std::uint32_t first, std::uint32_t end, unsigned line);
+
+    const command_line& line_;
+    const char* path_;
+    std::span<const std::uint8_t> image_;
+    po_translation& out_;
+    std::string content_;
+    std::vector<fault> faults_;
+    std::vector<entry_fault> entry_faults_;
+    unsigned header_line_ = 0; // of the header's ranges
+    std::vector<rom_range> given_;
+    std::vector<entry_ref> refs_; // by offset
+    std::vector<bool> used_;      // by refs_: its message was found
+    std::size_t next_ref_ = 0;
+    std::vector<pointer_hit> hits_; // by target, then location
+    std::size_t next_hit_ = 0;
+    std::shared_ptr<const compiled_table> table_;
+    std::optional<translation_planner> planner_;
+    std::uint32_t next_ = 0;   // in the range walked: where the last message ended
+    unsigned before_ = 0;      // the line of the last entry of the range walked
+    po_entry entry_;
+};
+
+bool po_reading::report()
+{
+    std::stable_sort(entry_faults_.begin(), entry_faults_.end(),
+                     [](const entry_fault& a, const entry_fault& b) { return a.at < b.at; });
+    for (entry_fault& f : entry_faults_)
+        faults_.push_back(std::move(f.what));
+    out_.faults = faults_.size();
+    for (std::size_t i = 0; i < faults_.size() && i < max_reported_faults; ++i)
+        report_failure(worded(faults_[i]));
+    if (faults_.size() > max_reported_faults)
+        report_failure(std::string(path_) + ": " + std::to_string(faults_.size() - max_reported_faults) +
+                       " more faults");
+    return false;
+}
+
+bool po_reading::read_header(const po_entry& header, unsigned second_header, const std::vector<rom_range>& named)
+{
+    if (second_header)
+        fail(second_header, "a second header entry (msgid \"\"), the first at line " + std::to_string(header.id_line) +
+                                ": keep one (msgfmt refuses two as well)");
+    header_line_ = field_line(content_, header.str_line, ranges_field);
+    if (unsigned again = field_line(content_, header_line_ + 1, ranges_field); field_count(header.str, ranges_field) > 1)
         fail(again, std::string(ranges_field) + " given twice in the header, first at line " +
-                         std::to_string(script.header_line) + ": keep one");
-    std::optional<std::string> type = po_header_field(header->str, "Content-Type");
-    unsigned type_line = field_line(content, header->str_line, "Content-Type");
+                        std::to_string(header_line_) + ": keep one");
+    std::optional<std::string> type = po_header_field(header.str, "Content-Type");
+    unsigned type_line = field_line(content_, header.str_line, "Content-Type");
     if (type && type->find("charset=") != std::string::npos) {
         std::string charset = type->substr(type->find("charset=") + 8);
-        std::transform(charset.begin(), charset.end(), charset.begin(), [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        std::transform(charset.begin(), charset.end(), charset.begin(),
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
         if (charset != "UTF-8")
             fail(type_line, "charset " + type->substr(type->find("charset=") + 8) +
-                                        ": only UTF-8 PO files are read (msgconv --to-code=UTF-8 converts one)");
+                                ": only UTF-8 PO files are read (msgconv --to-code=UTF-8 converts one)");
     }
-    std::vector<rom_range> given;
-    std::optional<std::string> field = po_header_field(header->str, ranges_field);
+    std::optional<std::string> field = po_header_field(header.str, ranges_field);
     if (!field)
-        fail(script.header_line, "the header has no " + std::string(ranges_field) +
-                                    " field: make the PO file with zividuvu --po");
-    std::size_t named = 0;
+        fail(header_line_, "the header has no " + std::string(ranges_field) + " field: make the PO file with zividuvu --po");
+    std::size_t count = 0;
     for (std::size_t at = 0; field && at < field->size();) {
         std::size_t end = std::min(field->find(' ', at), field->size());
         if (end > at) {
-            ++named;
+            ++count;
             std::string text = field->substr(at, end - at);
             if (auto r = parse_range(text)) {
                 if (r->first > r->last)
-                    fail(script.header_line, std::string(ranges_field) + ": \"" + text +
-                                                  "\" runs backwards (FIRST after LAST)");
+                    fail(header_line_, std::string(ranges_field) + ": \"" + text + "\" runs backwards (FIRST after LAST)");
                 else
-                    given.push_back(*r);
+                    given_.push_back(*r);
             } else
-                fail(script.header_line, std::string(ranges_field) + ": bad range \"" + text + "\"");
+                fail(header_line_, std::string(ranges_field) + ": bad range \"" + text + "\"");
         }
         at = end + 1;
     }
-    if (field && !named)
-        fail(script.header_line, std::string(ranges_field) + ": no range");
-    if (auto bad = overlap(given))
-        fail(script.header_line, std::string(ranges_field) + ": " + *bad);
-    if (!faults.empty())
-        return report();
+    if (field && !count)
+        fail(header_line_, std::string(ranges_field) + ": no range");
+    if (auto bad = overlap(given_))
+        fail(header_line_, std::string(ranges_field) + ": " + *bad);
+    if (!faults_.empty())
+        return false;
     // msgmerge keeps a translation's own header when it brings in the
     // entries of a newer template, whose extracted comments name their
     // ranges: where the header lacks one of them, the comments are right.
-    std::vector<rom_range> named_ranges = comment_ranges(entries);
-    if (!covers(given, named_ranges)) {
-        std::vector<rom_range> merged = named_ranges;
-        for (const rom_range& r : given)
-            if (std::none_of(named_ranges.begin(), named_ranges.end(),
+    if (!covers(given_, named)) {
+        std::vector<rom_range> merged = named;
+        for (const rom_range& r : given_)
+            if (std::none_of(named.begin(), named.end(),
                              [&](const rom_range& n) { return n.first <= r.last && r.first <= n.last; }))
                 merged.push_back(r);
         std::sort(merged.begin(), merged.end(), [](const rom_range& a, const rom_range& b) { return a.first < b.first; });
         if (!overlap(merged)) {
-            warn(worded(fault_at(path, script.header_line,
-                            "the entries' comments name ranges that " + std::string(ranges_field) + " lacks (" +
-                                ranges_text(merged) + " against " + ranges_text(given) +
-                                "), as msgmerge leaves a translation's header: the comments' ranges are read")));
-            given = std::move(merged);
+            warn(worded(fault_at(path_, header_line_,
+                                 "the entries' comments name ranges that " + std::string(ranges_field) + " lacks (" +
+                                     ranges_text(merged) + " against " + ranges_text(given_) +
+                                     "), as msgmerge leaves a translation's header: the comments' ranges are read")));
+            given_ = std::move(merged);
         }
     }
-
-    std::vector<script_range> ranges = script_ranges(given);
-    dump d;
-    if (!make_dump(line, ranges, d, false))
-        return false;
-    // A text table is read as the script's #ADDTBL reads it, every entry
-    // of it, after the table the template was made with: a second text
-    // for a code (an ASCII space beside the ideographic one) reads as well
-    // as the first, and the codes every table has keep their texts.
-    std::shared_ptr<const compiled_table> text_table = d.table->compiled();
-    std::string table_content = d.table->exported();
-    if (line.text_table_path) {
-        std::string given, reason;
-        auto table = std::make_shared<compiled_table>();
-        std::vector<fault> table_faults;
-        if (read_whole_file(line.text_table_path, max_text_size, given, reason) != whole_read::done) {
-            report_failure("cannot read " + std::string(line.text_table_path) + ": " + reason);
-            return false;
-        }
-        if (given.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            given.erase(0, 3);
-        if (!table_content.empty() && table_content.back() != '\n')
-            table_content += '\n';
-        table_content += given;
-        if (!parse_text_table(table_content, line.text_table_path, table->table, table_faults)) {
-            report_failure(worded(table_faults.front()));
-            return false;
-        }
-        table->matcher = std::make_unique<const table_matcher>(table->table);
-        text_table = std::move(table);
-    }
-    const table_matcher& matcher = *text_table->matcher;
-    std::map<std::uint32_t, const script_out::message_text*> messages;
-    for (const dumped_range& r : d.ranges)
-        for (const script_out::message_text& m : r.messages)
-            if (has_text(m))
-                messages[m.offset] = &m;
-
-    std::map<std::uint32_t, unsigned> seen; // msgctxt's offset, and its line
-    std::map<std::uint32_t, entry_place> places;
-    for (const po_entry& e : entries) {
-        if (e.header())
-            continue;
-        if (!e.context) {
-            fail(e.id_line, "an entry without msgctxt: each entry names its message's offset there");
-            continue;
-        }
-        std::optional<std::uint32_t> offset = offset_of(*e.context);
-        if (!offset) {
-            fail(e.context_line, "msgctxt \"" + *e.context + "\" is no offset (hex digits)");
-            continue;
-        }
-        auto [first, fresh] = seen.emplace(*offset, e.context_line);
-        if (!fresh) {
-            fail(e.context_line, "msgctxt \"" + *e.context + "\" again: its entry is at line " +
-                                      std::to_string(first->second));
-            continue;
-        }
-        auto m = messages.find(*offset);
-        if (m == messages.end()) {
-            fail(e.context_line, "no message with text starts at " + hex_offset(*offset) +
-                                      " in the ranges of the header: the PO file was made from another image");
-            continue;
-        }
-        if (e.id != message_id(*m->second)) {
-            fail(e.id_line, "msgid is not the ROM's message at " + hex_offset(*offset) +
-                                 ": the PO file was made from another image or with another table");
-            continue;
-        }
-        entry_place& place = places[*offset];
-        place.context_line = e.context_line;
-        place.str_line = e.str_line;
-        if (e.str.empty()) {
-            ++script.untranslated;
-            continue;
-        }
-        if (e.fuzzy()) {
-            ++script.fuzzy;
-            continue;
-        }
-        // msginit of a source-language team copies each msgid into its
-        // msgstr: the text is still the original.
-        if (e.str == e.id) {
-            ++script.untranslated;
-            continue;
-        }
-        ++script.translated;
-        // The script's line end token is a backslash and an n: typed into a
-        // translation, the two would read as a line end.
-        if (e.str.find("\\n") != std::string::npos) {
-            fail(e.str_line, "a backslash before \"n\" in the msgstr of " + hex_offset(*offset) +
-                                  " would read as a line end: write a line break for one");
-            continue;
-        }
-        std::string text = script_text(e.str);
-        std::string bytes;
-        std::vector<encode_failure> failures;
-        if (!encode_text(matcher, text, bytes, failures, max_reported_faults)) {
-            for (const encode_failure& f : failures)
-                fail(e.str_line, "no table entry for " + quoted_input(f.text) + " in the msgstr of " +
-                                      hex_offset(*offset) + f.hint);
-            continue;
-        }
-        if (std::optional<unsigned> at = message_break_line(matcher, e, bytes)) {
-            fail(*at, "this line break ends the message " + hex_offset(*offset) + ", and the text after it would be "
-                       "a message of its own that no pointer leads to: a line break in the box is typed as <FF00> "
-                       "followed by the line break");
-            continue;
-        }
-        place.lines = script_lines(matcher, e, bytes);
-    }
-    if (!faults.empty())
-        return report();
-
-    script_out held;
-    std::uint64_t first_line = 1 + write_script_header(held);
-    if (line.pointers)
-        first_line += write_pointer_header(held);
-    if (!dump_ranges(d.rom.get(), *d.table, line.rom_path, line.pointers, ranges, script_form{}, first_line, held))
-        return false;
-    put_in_place(held.text(), places, script);
-    // The table is the command line's, not a file beside the PO file.
-    std::size_t at = script.text.find(exported_table_line);
-    if (at != std::string::npos)
-        script.text.replace(at, exported_table_line.size(), po_table_line());
-    script.table = std::move(table_content);
     return true;
 }
 
-std::string with_real_table(std::string laid)
+// Sorts the index by offset; an entry of an offset that an earlier one
+// has is a fault, and leaves the index.
+void po_reading::index_entries()
 {
-    const std::string placeholder = po_table_line();
-    std::size_t at = laid.find(placeholder);
-    return at == std::string::npos ? laid : laid.replace(at, placeholder.size(), exported_table_line);
+    std::stable_sort(refs_.begin(), refs_.end(), [](const entry_ref& a, const entry_ref& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.at < b.at;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < refs_.size(); ++i) {
+        if (kept > 0 && refs_[kept - 1].offset == refs_[i].offset) {
+            std::vector<fault> reread;
+            std::string context = read_po_entry(content_, path_, {refs_[i].at, refs_[i].line}, entry_, reread)
+                                      ? entry_.context.value_or("")
+                                      : hex6(refs_[i].offset);
+            fail_entry(refs_[i].at, refs_[i].context_line,
+                       "msgctxt \"" + context + "\" again: its entry is at line " +
+                           std::to_string(refs_[kept - 1].context_line));
+            continue;
+        }
+        refs_[kept++] = refs_[i];
+    }
+    refs_.resize(kept);
+    used_.assign(refs_.size(), false);
 }
 
-unsigned po_line_of(const po_script& script, unsigned script_line)
+void po_reading::pointers_to(std::uint32_t first, std::uint32_t end, unsigned line)
 {
-    return script_line < script.po_lines.size() && script.po_lines[script_line] ? script.po_lines[script_line]
-                                                                                 : script.header_line;
+    while (next_hit_ < hits_.size() && hits_[next_hit_].target < first)
+        ++next_hit_;
+    for (; next_hit_ < hits_.size() && hits_[next_hit_].target < end; ++next_hit_)
+        planner_->add_pointer({hits_[next_hit_].location, hits_[next_hit_].target, pointer_offsetting, {0, line}});
+}
+
+void po_reading::check_entry(const script_out::message_text& m, const entry_ref& ref)
+{
+    model_message mm;
+    mm.offset = m.offset;
+    mm.size = m.size - (m.line_end_in_free_room ? 1 : 0);
+    mm.original = m.text;
+    mm.place = {0, ref.line};
+    std::vector<fault> reread;
+    if (!read_po_entry(content_, path_, {ref.at, ref.line}, entry_, reread)) {
+        fail_entry(ref.at, ref.line, "the entry cannot be read again: the file changed while it was read");
+        planner_->add_message(mm);
+        return;
+    }
+    const po_entry& e = entry_;
+    mm.place = {0, e.context_line};
+    mm.translation_place = {0, e.str_line};
+    before_ = e.context_line;
+    if (!same_id(e.id, m.text, m.line_end_in_free_room)) {
+        fail_entry(ref.at, e.id_line,
+                   "msgid is not the ROM's message at " + hex_offset(m.offset) +
+                       ": the PO file was made from another image or with another table");
+        planner_->add_message(mm);
+        return;
+    }
+    // msginit of a source-language team copies each msgid into its
+    // msgstr: the text is still the original.
+    if (e.str.empty() || e.str == e.id) {
+        ++out_.untranslated;
+        planner_->add_message(mm);
+        return;
+    }
+    if (e.fuzzy()) {
+        ++out_.fuzzy;
+        mm.state = message_state::fuzzy;
+        planner_->add_message(mm);
+        return;
+    }
+    ++out_.translated;
+    const table_matcher& matcher = *table_->matcher;
+    // The script's line end token is a backslash and an n: typed into a
+    // translation, the two would read as a line end.
+    if (e.str.find("\\n") != std::string::npos) {
+        fail_entry(ref.at, e.str_line,
+                   "a backslash before \"n\" in the msgstr of " + hex_offset(m.offset) +
+                       " would read as a line end: write a line break for one");
+        planner_->add_message(mm);
+        return;
+    }
+    std::string bytes;
+    std::vector<encode_failure> failures;
+    if (!encode_text(matcher, script_text(e.str), bytes, failures, max_reported_faults)) {
+        for (const encode_failure& f : failures)
+            fail_entry(ref.at, e.str_line,
+                       "no table entry for " + quoted_input(f.text) + " in the msgstr of " + hex_offset(m.offset) + f.hint);
+        planner_->add_message(mm);
+        return;
+    }
+    if (std::optional<unsigned> at = message_break_line(matcher, e, bytes)) {
+        fail_entry(ref.at, *at,
+                   "this line break ends the message " + hex_offset(m.offset) +
+                       ", and the text after it would be a message of its own that no pointer leads to: a line "
+                       "break in the box is typed as <FF00> followed by the line break");
+        planner_->add_message(mm);
+        return;
+    }
+    mm.state = message_state::translated;
+    mm.translation = e.str;
+    for (const auto& [at, line] : e.str_lines)
+        mm.lines.emplace_back(static_cast<std::uint32_t>(at), line);
+    planner_->add_message(mm);
+}
+
+void po_reading::message(script_out::message_text&& m)
+{
+    // Two or more empty messages in a row are no message of the dump.
+    if (m.offset > next_) {
+        planner_->add_empty(next_, m.offset - next_, {0, before_});
+        pointers_to(next_, m.offset, before_);
+    }
+    next_ = m.offset + m.size;
+    if (!has_text(m)) {
+        planner_->add_empty(m.offset, 1, {0, before_});
+        pointers_to(m.offset, m.offset + 1, before_);
+        return;
+    }
+    std::size_t k = next_ref_;
+    if (k >= refs_.size() || refs_[k].offset != m.offset)
+        k = static_cast<std::size_t>(std::lower_bound(refs_.begin(), refs_.end(), m.offset,
+                                                      [](const entry_ref& r, std::uint32_t o) { return r.offset < o; }) -
+                                     refs_.begin());
+    if (k < refs_.size() && refs_[k].offset == m.offset) {
+        used_[k] = true;
+        next_ref_ = k + 1;
+        check_entry(m, refs_[k]);
+    } else {
+        // A message the PO file has no entry for keeps its text.
+        model_message mm;
+        mm.offset = m.offset;
+        mm.size = m.size - (m.line_end_in_free_room ? 1 : 0);
+        mm.original = m.text;
+        mm.place = {0, before_};
+        planner_->add_message(mm);
+    }
+    pointers_to(m.offset, m.offset + 1, before_);
+}
+
+bool po_reading::walk_ranges()
+{
+    std::vector<script_range> ranges = script_ranges(given_);
+    dump d;
+    if (!make_dump(line_, {}, d, false))
+        return false;
+    table_ = msgstr_table(line_, *d.table);
+    if (!table_)
+        return false;
+    if (line_.pointers && !find_range_pointers(d.rom.get(), *d.table, line_.rom_path, ranges, hits_))
+        return false;
+    std::vector<fault> planner_faults;
+    planner_.emplace(out_.plan, image_, table_, path_, planner_faults);
+    for (const script_range& r : ranges) {
+        model_block block;
+        block.first = r.range.first;
+        block.last = r.range.last;
+        block.place = {0, header_line_};
+        planner_->open_block(block);
+        next_ = r.range.first;
+        before_ = header_line_;
+        next_hit_ = static_cast<std::size_t>(
+            std::lower_bound(hits_.begin(), hits_.end(), r.range.first,
+                             [](const pointer_hit& h, std::uint32_t o) { return h.target < o; }) -
+            hits_.begin());
+        script_out out = script_out::collecting([this](script_out::message_text&& m) { message(std::move(m)); });
+        if (!dump_ranges(d.rom.get(), *d.table, line_.rom_path, false, {r}, script_form{}, 0, out))
+            return false;
+        out.flush();
+    }
+    for (std::size_t k = 0; k < refs_.size(); ++k)
+        if (!used_[k])
+            fail_entry(refs_[k].at, refs_[k].context_line,
+                       "no message with text starts at " + hex_offset(refs_[k].offset) +
+                           " in the ranges of the header: the PO file was made from another image");
+    for (fault& f : planner_faults)
+        faults_.push_back(std::move(f));
+    return true;
+}
+
+bool po_reading::run()
+{
+    std::string reason;
+    if (read_whole_file(path_, max_text_size, content_, reason) != whole_read::done) {
+        report_failure("cannot read " + std::string(path_) + ": " + reason);
+        return false;
+    }
+    if (content_.size() > UINT32_MAX) {
+        report_failure(std::string(path_) + ": a PO file of 4 GiB or more is not read");
+        return false;
+    }
+    std::optional<po_entry> header;
+    unsigned second_header = 0;
+    std::vector<rom_range> named; // by the entries' comments
+    std::string last_comment;
+    bool parsed = parse_po(content_, path_, [&](const po_entry& e, po_entry_start start) {
+        if (e.header()) {
+            if (!header)
+                header = e;
+            else if (!second_header)
+                second_header = e.id_line;
+            return true;
+        }
+        // Most entries name the range the one before named.
+        if (!e.extracted_comments.empty() && e.extracted_comments.front() != last_comment) {
+            last_comment = e.extracted_comments.front();
+            add_comment_range(e, named);
+        }
+        if (!e.context) {
+            fail_entry(start.at, e.id_line, "an entry without msgctxt: each entry names its message's offset there");
+            return true;
+        }
+        std::optional<std::uint32_t> offset = offset_of(*e.context);
+        if (!offset) {
+            fail_entry(start.at, e.context_line, "msgctxt \"" + *e.context + "\" is no offset (hex digits)");
+            return true;
+        }
+        refs_.push_back({*offset, static_cast<std::uint32_t>(start.at), start.line, e.context_line});
+        return true;
+    }, faults_);
+    if (!parsed) {
+        entry_faults_.clear();
+        return report();
+    }
+    if (!header) {
+        fail(1, "no header entry (msgid \"\"), so no " + std::string(ranges_field) +
+                    " field: make the PO file with zividuvu --po");
+        entry_faults_.clear();
+        return report();
+    }
+    if (!read_header(*header, second_header, named)) {
+        entry_faults_.clear();
+        return report();
+    }
+    index_entries();
+    if (!walk_ranges())
+        return false;
+    if (!faults_.empty() || !entry_faults_.empty())
+        return report();
+    return true;
+}
+
+} // namespace
+
+bool read_po_translation(const command_line& line, const char* path, std::span<const std::uint8_t> image,
+                         po_translation& out)
+{
+    return po_reading(line, path, image, out).run();
+}
+
+bool write_po_laid_script(const command_line& line, const insert_plan& plan, std::span<const std::uint8_t> old_image,
+                          std::string& script)
+{
+    dump d;
+    if (!make_dump(line, {}, d, false))
+        return false;
+    script = write_plan_script(plan, old_image, *d.table, exported_table_file);
+    return true;
 }

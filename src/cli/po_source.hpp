@@ -1,42 +1,33 @@
 #pragma once
-// A translated PO file turned back into the script that inserts it: its
-// entries checked against the messages of the ranges its header names.
+// A translated PO file read against the ROM into the plan that inserts it:
+// its entries checked against the messages of the ranges its header names,
+// each message handed on to the planner (translation_plan.hpp) as the dump
+// of the ranges gives it, with the entry read again from the file then. Only
+// the file's bytes and an index of its entries are held, no dump.
 
+#include "insert_plan.hpp"
 #include "options.hpp"
-#include "script_writer.hpp"
 
+#include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
-// A PO file as the script that puts its translations into the image.
-struct po_script {
-    std::string text;  // the script: as --script writes it, translated lines in place
-    std::string table; // the table its #ADDTBL names, po_table_name
-    std::vector<unsigned> po_lines; // by script line (from 1): the msgstr's line, or 0
-    unsigned header_line = 0;       // of the header's ranges
+struct po_translation {
+    insert_plan plan; // its blocks and writes, at the PO file's own lines
     std::size_t translated = 0, fuzzy = 0, untranslated = 0;
-    std::size_t faults = 0; // reported by script_from_po
+    std::size_t faults = 0; // reported by read_po_translation
 };
 
-// The table the script of a PO file names (#ADDTBL), in the PO file's
-// folder: no file, but the table of the command line's options, which
-// script_from_po hands over in po_script::table.
-inline constexpr char po_table_name[] = "<the table options>";
+// Reads the PO file `path` of --insert with the ROM `image` and the table
+// options of `line` into `out`. Returns false after reporting every fault
+// as "FILE.po:LINE: what".
+bool read_po_translation(const command_line& line, const char* path, std::span<const std::uint8_t> image,
+                         po_translation& out);
 
-// The #ADDTBL line of a script that --script writes: the table export's
-// name (zividuvu --export-table > tovakia.tbl).
-inline const std::string exported_table_line = "#ADDTBL(\"" + std::string(exported_table_file) + "\", Table)\n";
-
-// The script laid down from a PO file's (`laid`), its #ADDTBL naming the
-// table export as --script's scripts do, in place of po_table_name: a
-// script that Atlas and zividuvu load as it stands, beside tovakia.tbl.
-std::string with_real_table(std::string laid);
-
-// Reads the PO file `path` of --insert with the ROM and the table options
-// of `line` into `script`. Returns false after reporting every fault as
-// "FILE.po:LINE: what".
-bool script_from_po(const command_line& line, const char* path, po_script& script);
-
-// The line of the PO file that the script's line `script_line` comes from:
-// a msgstr's, or the header's ranges for the lines the PO file has none of.
-unsigned po_line_of(const po_script& script, unsigned script_line);
+// The script of a PO file's insertion as `plan` laid it down (--laid-script),
+// loading the table export, tovakia.tbl, which zividuvu --export-table
+// writes with the same table options: the codes each in the export's text
+// for them, so that it reads back in Atlas and zividuvu alike. Returns
+// false after reporting why the table could not be loaded.
+bool write_po_laid_script(const command_line& line, const insert_plan& plan, std::span<const std::uint8_t> old_image,
+                          std::string& script);

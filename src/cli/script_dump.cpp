@@ -57,16 +57,13 @@ std::optional<decode_result> write_blocks(std::FILE* rom_stream, const script_ta
     return std::nullopt;
 }
 
-// The search needs every message start, and its #WRITE lines go before
-// the messages: so the ranges are walked once for their message starts
-// alone, the image is read once for the words that hold a start, and the
-// script is then written to `to` with its pointer lines, never held.
-bool write_with_pointers(std::FILE* rom_stream, const script_table& table, const char* rom_path,
-                         const std::vector<script_range>& ranges, const script_form& form, std::uint64_t size,
-                         std::uint64_t first_line, std::vector<wide_line>& wide,
-                         std::optional<decode_result>& stop, script_out& to)
+// The pointers to the message starts of `ranges`, walked into `marks`,
+// sorted by target, then by location. Returns false after reporting why
+// the image could not be searched.
+bool search_pointers(std::FILE* rom_stream, const script_table& table, const char* rom_path,
+                     const std::vector<script_range>& ranges, std::uint64_t size, script_out& marks,
+                     std::vector<pointer_hit>& hits)
 {
-    script_out marks = script_out::marking();
     std::vector<pointer_range> written;
     const script_form bare{false, 0};
     write_blocks(rom_stream, table, bare, ranges, size, marks, written);
@@ -83,14 +80,31 @@ bool write_with_pointers(std::FILE* rom_stream, const script_table& table, const
         report_stop(rom_path, search.status);
         return false;
     }
-    std::sort(search.hits.begin(), search.hits.end(), [](const pointer_hit& a, const pointer_hit& b) {
+    hits = std::move(search.hits);
+    std::sort(hits.begin(), hits.end(), [](const pointer_hit& a, const pointer_hit& b) {
         return a.target != b.target ? a.target < b.target : a.location < b.location;
     });
-    pointer_lines pointers{search.hits, count_pointer_messages(marks, search.hits)};
+    return true;
+}
+
+// The search needs every message start, and its #WRITE lines go before
+// the messages: so the ranges are walked once for their message starts
+// alone, the image is read once for the words that hold a start, and the
+// script is then written to `to` with its pointer lines, never held.
+bool write_with_pointers(std::FILE* rom_stream, const script_table& table, const char* rom_path,
+                         const std::vector<script_range>& ranges, const script_form& form, std::uint64_t size,
+                         std::uint64_t first_line, std::vector<wide_line>& wide,
+                         std::optional<decode_result>& stop, script_out& to)
+{
+    script_out marks = script_out::marking();
+    std::vector<pointer_hit> hits;
+    if (!search_pointers(rom_stream, table, rom_path, ranges, size, marks, hits))
+        return false;
+    pointer_lines pointers{hits, count_pointer_messages(marks, hits)};
     to.set_pointers(&pointers);
     if (form.columns)
         to.count_lines(first_line);
-    written.clear();
+    std::vector<pointer_range> written;
     stop = write_blocks(rom_stream, table, form, ranges, size, to, written);
     to.set_pointers(nullptr);
     wide = to.wide_lines();
@@ -117,6 +131,18 @@ std::vector<script_range> script_ranges(const std::vector<rom_range>& given)
     for (const rom_range& r : given)
         ranges.push_back({range_heading(r.first, r.last), r});
     return ranges;
+}
+
+bool find_range_pointers(std::FILE* rom_stream, const script_table& table, const char* rom_path,
+                         const std::vector<script_range>& ranges, std::vector<pointer_hit>& hits)
+{
+    std::optional<std::uint64_t> size = image_size(rom_stream);
+    if (!size) {
+        report_stop(rom_path, {decode_stop::read_error, 0});
+        return false;
+    }
+    script_out marks = script_out::marking();
+    return search_pointers(rom_stream, table, rom_path, ranges, *size, marks, hits);
 }
 
 bool dump_ranges(std::FILE* rom_stream, const script_table& table, const char* rom_path, bool pointers,

@@ -22,6 +22,13 @@ struct script_range {
 // (--range) is empty, else those, headed by their offsets.
 std::vector<script_range> script_ranges(const std::vector<rom_range>& given);
 
+// The pointers that a script of `ranges` with its pointers would have
+// #WRITE lines for: the image's words that hold the address of one of
+// their message starts, sorted by target, then by location. Returns false
+// after reporting why the image could not be searched.
+bool find_range_pointers(std::FILE* rom_stream, const script_table& table, const char* rom_path,
+                         const std::vector<script_range>& ranges, std::vector<pointer_hit>& hits);
+
 // Writes the #JMP blocks of `ranges` of the image `rom_stream` (the ROM at
 // `rom_path`, for its messages) to `to` in the form `form`, with the
 // #WRITE lines of their pointers when `pointers`; `first_line` is the

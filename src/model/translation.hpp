@@ -7,14 +7,17 @@
 //
 // A message is named by its offset in the original image. Its original
 // codes are the image's `size` bytes there; its original text and its
-// translation are in the script's text form: each code as the text of its
-// table entry, or raw as <$XX>, and "\n" for the line end code's text.
-// Where a reader holds the file's bytes for as long as the model lives,
-// the texts may be views into them.
+// translation are in the form a translator types: each code as the text of
+// its table entry, or raw as <$XX>, and the line end code as a line break
+// (a script writes that one as "\n"). Where a reader holds the file's
+// bytes for as long as the model lives, the texts may be views into them;
+// a reader that hands its messages on one by one (translation_planner)
+// need keep them only for the call.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class message_state : std::uint8_t { untranslated, translated, fuzzy };
@@ -28,13 +31,18 @@ struct source_place {
 
 struct model_message {
     std::uint32_t offset = 0; // in the original image
-    std::uint32_t size = 0;   // of its original codes, in bytes
+    // Of its original codes, in bytes; a line end code that is the first
+    // byte of its range's free room (where the range's run of 0x00 starts)
+    // is left out, as a script leaves it out.
+    std::uint32_t size = 0;
     std::string_view original; // its original text; may be empty when only the codes are known
     std::string_view translation; // the translator's text: used only when `translated`
     message_state state = message_state::untranslated;
-    source_place place; // of the translation (or of the message, untranslated)
-    // Where each line of `translation` starts in it, and its line in the
-    // source, in order; the first at 0. Empty: all of it at `place`.
+    source_place place; // where the source names the message (a PO file: its msgctxt)
+    source_place translation_place; // where its translation starts (a PO file: its msgstr)
+    // Where each of the source's lines of `translation` starts in it, and
+    // that line, in order, the first at 0. Empty: all of it at
+    // `translation_place`.
     std::vector<std::pair<std::uint32_t, unsigned>> lines{};
 
     bool translated() const { return state == message_state::translated; }

@@ -20,8 +20,7 @@ void digest_images(std::span<const std::uint8_t> clean, std::span<const std::uin
     prefix.add(clean.first(common));
     const std::uint32_t prefix_crc = crc32(clean.first(common));
     sha1 rest = prefix;
-    prefix.add(clean.subspan(common));
+    sha1::add_both(prefix, clean.subspan(common), rest, patched.subspan(common));
     clean_digest = {crc32(clean.subspan(common), prefix_crc), prefix.finish()};
-    rest.add(patched.subspan(common));
     patched_digest = {crc32(patched.subspan(common), prefix_crc), rest.finish()};
 }

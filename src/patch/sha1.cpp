@@ -1,5 +1,6 @@
 #include "sha1.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -179,6 +180,136 @@ __attribute__((target("sha,sse4.1"))) void compress_sha_ni(std::uint32_t* state,
     state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e0, 3));
 }
 
+// Two messages at once, for two digests taken side by side: each word of
+// the five in one register, the first message's in lane 0 and the
+// second's in lane 1, so that every round is one run of instructions for
+// both. The schedule is made eight words at a time, the two messages'
+// words of a round side by side (X0 Y0 X1 Y1 | X2 Y2 X3 Y3), which is the
+// order the rounds read them in: round t adds the 16 bytes at wk + 2t,
+// whose upper two lanes it never looks at.
+#define SHA1_AVX2 __attribute__((target("avx2"), always_inline)) inline
+SHA1_AVX2 __m256i rotl8(__m256i v, int n)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(v, n), _mm256_srli_epi32(v, 32 - n));
+}
+SHA1_AVX2 __m128i rotl2(__m128i v, int n)
+{
+    return _mm_or_si128(_mm_slli_epi32(v, n), _mm_srli_epi32(v, 32 - n));
+}
+// The schedule's words 4j to 4j + 3 of both into g[j], and with the round's
+// constant added into the words the rounds read.
+SHA1_AVX2 void put_pair_words(__m256i* g, std::uint32_t* wk, int j, __m256i v)
+{
+    constexpr std::uint32_t k[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
+    g[j] = v;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wk + 8 * j),
+                       _mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int>(k[j / 5]))));
+}
+// The words two places on from g[j - 1]: its upper half and the lower of g[j].
+SHA1_AVX2 __m256i two_on(const __m256i* g, int j)
+{
+    return _mm256_permute2x128_si256(g[j - 1], g[j], 0x21);
+}
+#undef SHA1_AVX2
+
+__attribute__((target("avx2"))) void compress_pair_avx2(std::uint32_t* x_state, std::uint32_t* y_state,
+                                                        const std::uint8_t* x, const std::uint8_t* y,
+                                                        std::size_t count)
+{
+    const __m128i reverse_words = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+#define SHA1_PAIR_LANES(i) _mm_set_epi32(0, 0, static_cast<int>(y_state[i]), static_cast<int>(x_state[i]))
+    __m128i a = SHA1_PAIR_LANES(0), b = SHA1_PAIR_LANES(1), c = SHA1_PAIR_LANES(2), d = SHA1_PAIR_LANES(3),
+            e = SHA1_PAIR_LANES(4);
+#undef SHA1_PAIR_LANES
+    alignas(32) std::uint32_t wk[2 * 80 + 4];
+    for (; count > 0; --count, x += 64, y += 64) {
+        __m256i g[20]; // g[j]: the words 4j to 4j + 3 of both
+        for (int j = 0; j < 4; ++j) {
+            __m128i xs = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16 * j)), reverse_words);
+            __m128i ys = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16 * j)), reverse_words);
+            put_pair_words(g, wk, j, _mm256_set_m128i(_mm_unpackhi_epi32(xs, ys), _mm_unpacklo_epi32(xs, ys)));
+        }
+        // Up to word 32, as the portable form: the fourth word of a four
+        // takes the first of the same four, mended in after.
+        for (int j = 4; j < 8; ++j) {
+            const __m256i before = g[j - 1]; // words 4j - 4 to 4j - 1
+            // Words 4j - 3 to 4j - 1, and a zero.
+            const __m256i three = _mm256_alignr_epi8(_mm256_permute2x128_si256(before, before, 0x81), before, 8);
+            const __m256i v = _mm256_xor_si256(_mm256_xor_si256(g[j - 4], two_on(g, j - 3)),
+                                               _mm256_xor_si256(g[j - 2], three));
+            const __m256i first_last = _mm256_slli_si256(_mm256_permute2x128_si256(v, v, 0x08), 8);
+            put_pair_words(g, wk, j, _mm256_xor_si256(rotl8(v, 1), rotl8(first_last, 2)));
+        }
+        // From word 32 on, w[i] = rotl(w[i-6] ^ w[i-16] ^ w[i-28] ^ w[i-32], 2).
+        for (int j = 8; j < 20; ++j)
+            put_pair_words(g, wk, j, rotl8(_mm256_xor_si256(_mm256_xor_si256(two_on(g, j - 1), g[j - 4]), _mm256_xor_si256(g[j - 7], g[j - 8])), 2));
+        __asm__ volatile("" : : "r"(wk) : "memory");
+        const __m128i a0 = a, b0 = b, c0 = c, d0 = d, e0 = e;
+#define SHA1_PAIR_ROUND(v, u, z, f, i)                                                                                 \
+    do {                                                                                                               \
+        z = _mm_add_epi32(_mm_add_epi32(z, rotl2(v, 5)),                                                                 \
+                          _mm_add_epi32(f, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wk + 2 * (i)))));           \
+        u = rotl2(u, 30);                                                                                              \
+    } while (0)
+#define SHA1_PAIR_FIVE(i, F)                                                                                           \
+    SHA1_PAIR_ROUND(a, b, e, F(b, c, d), i);                                                                           \
+    SHA1_PAIR_ROUND(e, a, d, F(a, b, c), i + 1);                                                                       \
+    SHA1_PAIR_ROUND(d, e, c, F(e, a, b), i + 2);                                                                       \
+    SHA1_PAIR_ROUND(c, d, b, F(d, e, a), i + 3);                                                                       \
+    SHA1_PAIR_ROUND(b, c, a, F(c, d, e), i + 4)
+#define SHA1_PAIR_CHOOSE(x, y, z) _mm_xor_si128(z, _mm_and_si128(x, _mm_xor_si128(y, z)))
+#define SHA1_PAIR_PARITY(x, y, z) _mm_xor_si128(_mm_xor_si128(x, y), z)
+#define SHA1_PAIR_MAJORITY(x, y, z) _mm_add_epi32(_mm_and_si128(x, y), _mm_and_si128(z, _mm_xor_si128(x, y)))
+        SHA1_PAIR_FIVE(0, SHA1_PAIR_CHOOSE);
+        SHA1_PAIR_FIVE(5, SHA1_PAIR_CHOOSE);
+        SHA1_PAIR_FIVE(10, SHA1_PAIR_CHOOSE);
+        SHA1_PAIR_FIVE(15, SHA1_PAIR_CHOOSE);
+        SHA1_PAIR_FIVE(20, SHA1_PAIR_PARITY);
+        SHA1_PAIR_FIVE(25, SHA1_PAIR_PARITY);
+        SHA1_PAIR_FIVE(30, SHA1_PAIR_PARITY);
+        SHA1_PAIR_FIVE(35, SHA1_PAIR_PARITY);
+        SHA1_PAIR_FIVE(40, SHA1_PAIR_MAJORITY);
+        SHA1_PAIR_FIVE(45, SHA1_PAIR_MAJORITY);
+        SHA1_PAIR_FIVE(50, SHA1_PAIR_MAJORITY);
+        SHA1_PAIR_FIVE(55, SHA1_PAIR_MAJORITY);
+        SHA1_PAIR_FIVE(60, SHA1_PAIR_PARITY);
+        SHA1_PAIR_FIVE(65, SHA1_PAIR_PARITY);
+        SHA1_PAIR_FIVE(70, SHA1_PAIR_PARITY);
+        SHA1_PAIR_FIVE(75, SHA1_PAIR_PARITY);
+#undef SHA1_PAIR_ROUND
+#undef SHA1_PAIR_FIVE
+#undef SHA1_PAIR_CHOOSE
+#undef SHA1_PAIR_PARITY
+#undef SHA1_PAIR_MAJORITY
+        a = _mm_add_epi32(a, a0);
+        b = _mm_add_epi32(b, b0);
+        c = _mm_add_epi32(c, c0);
+        d = _mm_add_epi32(d, d0);
+        e = _mm_add_epi32(e, e0);
+    }
+    const __m128i words[5] = {a, b, c, d, e};
+    for (int i = 0; i < 5; ++i) {
+        x_state[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(words[i]));
+        y_state[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(words[i], 4)));
+    }
+}
+
+// AVX2 (leaf 7, EBX bit 5), with the registers' upper halves kept by the
+// system (leaf 1, ECX bit 27, and XCR0 bits 1 and 2).
+bool avx2_present()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 27)))
+        return false;
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 6u) != 6u)
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 5)) != 0;
+}
+
 // The processor's word, asked once: SSSE3 and SSE4.1 (leaf 1, ECX bits 9
 // and 19) and the SHA extensions (leaf 7, EBX bit 29).
 bool sha_ni_present()
@@ -204,13 +335,59 @@ compress_form fastest_form()
 #endif
 }
 
+bool pair_form_present()
+{
+#if SHA1_HAS_SHA_NI
+    static const bool present = avx2_present();
+    return present;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
-sha1::sha1(form f) : compress_(f == form::fastest ? fastest_form() : compress_portable) {}
+sha1::sha1(form f)
+    : compress_(f == form::fastest ? fastest_form() : compress_portable),
+      pairs_(pair_form_present() && (f == form::pairs || (f == form::fastest && compress_ == compress_portable)))
+{
+}
 
 bool sha1::has_fast_form()
 {
     return fastest_form() != compress_portable;
+}
+
+bool sha1::has_pair_form()
+{
+    return pair_form_present();
+}
+
+void sha1::add_both(sha1& x, std::span<const std::uint8_t> x_bytes, sha1& y, std::span<const std::uint8_t> y_bytes)
+{
+#if SHA1_HAS_SHA_NI
+    if (x.pairs_ && y.pairs_ && x.in_block_ == y.in_block_ && &x != &y) {
+        // Each block held in part is filled alone; from there on both stand
+        // at the start of a block, with their bytes at the same places.
+        const std::size_t fill = x.in_block_ ? std::min({64 - x.in_block_, x_bytes.size(), y_bytes.size()}) : 0;
+        x.add(x_bytes.first(fill));
+        y.add(y_bytes.first(fill));
+        x_bytes = x_bytes.subspan(fill);
+        y_bytes = y_bytes.subspan(fill);
+        if (x.in_block_ == 0 && y.in_block_ == 0) {
+            const std::size_t whole = std::min(x_bytes.size(), y_bytes.size()) / 64;
+            if (whole > 0) {
+                compress_pair_avx2(x.state_.data(), y.state_.data(), x_bytes.data(), y_bytes.data(), whole);
+                x.length_ += 64 * whole;
+                y.length_ += 64 * whole;
+                x_bytes = x_bytes.subspan(64 * whole);
+                y_bytes = y_bytes.subspan(64 * whole);
+            }
+        }
+    }
+#endif
+    x.add(x_bytes);
+    y.add(y_bytes);
 }
 
 void sha1::add(std::span<const std::uint8_t> bytes)

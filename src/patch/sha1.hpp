@@ -13,9 +13,11 @@ public:
     using digest = std::array<std::uint8_t, 20>;
     // How the blocks are compressed: by the fastest form this processor
     // has (the SHA extensions of x86-64, where the processor says it has
-    // them), or by the portable form, which every build has. Both give the
-    // same digests.
-    enum class form { fastest, portable };
+    // them), or by the portable form, which every build has. `pairs` is
+    // the portable form, but for add_both, which compresses two such
+    // digests' blocks at once where the processor has AVX2 (what `fastest`
+    // does without the SHA extensions). All give the same digests.
+    enum class form { fastest, portable, pairs };
 
     sha1() : sha1(form::fastest) {}
     explicit sha1(form f);
@@ -24,6 +26,13 @@ public:
 
     // Feeds more bytes; any split of the same bytes gives the same digest.
     void add(std::span<const std::uint8_t> bytes);
+    // The same as x.add(x_bytes) and y.add(y_bytes). Where the two have
+    // been fed the same number of bytes, the blocks they then take side by
+    // side are compressed two at once, where both pair their blocks here.
+    static void add_both(sha1& x, std::span<const std::uint8_t> x_bytes, sha1& y,
+                         std::span<const std::uint8_t> y_bytes);
+    // Whether add_both compresses two blocks at once for `pairs` here.
+    static bool has_pair_form();
     // The digest of every byte added; the object is spent.
     digest finish();
 
@@ -33,6 +42,7 @@ private:
     std::size_t in_block_ = 0;
     std::uint64_t length_ = 0; // bytes
     void (*compress_)(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
+    bool pairs_ = false; // add_both compresses its blocks two at once
 
     void compress(const std::uint8_t* blocks, std::size_t count) { compress_(state_.data(), blocks, count); }
 };

@@ -678,6 +678,28 @@ std::string table_path_from_script(const std::string& script_path, const std::st
     return script_path.substr(0, folder_length(script_path)) + table;
 }
 
+namespace {
+
+// `part`'s blocks and writes added to `plan` as those of the source `path`.
+void append_plan(insert_plan& plan, insert_plan&& part, const std::string& path)
+{
+    const std::size_t source = plan.sources.size(), first = plan.blocks.size();
+    plan.sources.push_back(path);
+    plan.origins.resize(plan.sources.size());
+    for (plan_block& b : part.blocks) {
+        b.source = source;
+        plan.blocks.push_back(std::move(b));
+    }
+    for (plan_write& w : part.writes) {
+        w.block += first;
+        w.source = source;
+        plan.writes.push_back(w);
+    }
+    part = {};
+}
+
+} // namespace
+
 bool insert_scripts(std::span<const script_file> scripts, std::span<const std::uint8_t> rom,
                     const file_reader& read, const insert_options& options, insertion& result,
                     std::vector<fault>& errors, std::vector<fault>& warnings)
@@ -695,9 +717,13 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
         const script_file& s = scripts[i];
         insert_faults faults;
         const std::size_t first_block = plan.blocks.size();
-        read_script_plan(s.text, s.path, rom.size(), read, plan, faults, free_room, options.tables);
-        check_unchanged_text(plan, first_block, s.path, rom, faults);
-        check_cut_short(plan, first_block, s.text, s.path, rom, faults);
+        if (s.plan) {
+            append_plan(plan, std::move(*s.plan), s.path);
+        } else {
+            read_script_plan(s.text, s.path, rom.size(), read, plan, faults, free_room, options.tables);
+            check_unchanged_text(plan, first_block, s.path, rom, faults);
+            check_cut_short(plan, first_block, s.text, s.path, rom, faults);
+        }
         if (options.read_done)
             options.read_done(i);
         warnings.insert(warnings.end(), faults.warnings.begin(), faults.warnings.end());
@@ -776,6 +802,8 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
     for (const block_report& r : result.blocks)
         if (!r.unknown_comments.empty() && !result.unlike_origin[r.source])
             result.unlike_origin[r.source] = origin_difference(plan, r.source, rom);
+    if (options.laid_plan)
+        *options.laid_plan = std::move(plan);
     return true;
 }
 

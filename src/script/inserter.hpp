@@ -109,6 +109,10 @@ std::vector<std::uint8_t> lay_down_plan(const insert_plan& plan, std::span<const
 struct script_file {
     std::string_view text;
     std::string path;
+    // A source that is no script, read into the blocks and writes of a
+    // plan of its own (of source 0, its faults already said): moved into
+    // the insertion's plan in the script's place. `text` is then unused.
+    insert_plan* plan = nullptr;
 };
 
 struct box_rule;
@@ -125,6 +129,9 @@ struct insert_options {
     bool columns_learned = false;
     // Given: the translated text wrapped into each block's box first.
     const box_rule* wrap = nullptr;
+    // Given: the plan as it was laid down, moved there once the insertion
+    // is done.
+    insert_plan* laid_plan = nullptr;
 };
 
 // The four stages in a row: inserts `scripts`, read in order into one

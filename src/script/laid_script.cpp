@@ -1,7 +1,9 @@
 #include "laid_script.hpp"
 #include "byte_code.hpp"
 #include "hex.hpp"
+#include "insert_plan.hpp"
 #include "script_reader.hpp"
+#include "script_writer.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -210,6 +212,150 @@ std::string write_laid_script(std::string_view script, std::span<const laid_chai
                     out += "<$00>";
                 out += '\n';
             }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Writes the codes `codes` as lines of script text: each code as `table`
+// writes it, a line ending after a code whose text ends one ("\n") and
+// after `max_codes_per_line` codes. A line that would not read back to its
+// codes through the table, or would read as a command, a comment or
+// nothing, is written in raw forms from its first code that is not.
+class code_lines {
+public:
+    code_lines(const script_table& table, std::string& out) : table_(table), out_(out) {}
+
+    void put(std::string_view codes)
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(codes.data());
+        for (std::size_t at = 0; at < codes.size();) {
+            byte_code::code_in_run next = byte_code::code_in(p, at, codes.size());
+            const std::size_t length = next.c.length;
+            std::string_view text = next.whole ? table_.text_of(p + at, length).text : std::string_view();
+            if (text.empty())
+                for (std::size_t i = 0; i < length; ++i)
+                    line_ += "<$" + hex_text(p[at + i], 2) + ">";
+            else
+                line_ += text;
+            codes_.append(codes, at, length);
+            at += length;
+            if (++count_ == max_codes_per_line || (text.size() >= 2 && text.ends_with("\\n")))
+                end();
+        }
+    }
+
+    // Ends the open line, if any.
+    void end()
+    {
+        if (codes_.empty())
+            return;
+        std::size_t first = line_.find_first_not_of(" \t");
+        bool misread = first == std::string::npos || line_[first] == '#' || line_.compare(first, 2, "//") == 0;
+        back_.clear();
+        encode_failure failure;
+        if (misread || !encode_text(table_.matcher(), line_, back_, failure) || back_ != codes_) {
+            line_.clear();
+            for (char c : codes_)
+                line_ += "<$" + hex_text(static_cast<unsigned char>(c), 2) + ">";
+        }
+        out_ += line_;
+        out_ += '\n';
+        line_.clear();
+        codes_.clear();
+        count_ = 0;
+    }
+
+private:
+    const script_table& table_;
+    std::string& out_;
+    std::string line_, codes_, back_;
+    std::size_t count_ = 0;
+};
+
+void put_offset_comment(std::string& out, const plan_mark& m)
+{
+    out += "// " + hex_text(m.offset, 6);
+    if (m.count > 1)
+        out += ": " + std::to_string(m.count) + " empty messages";
+    out += '\n';
+}
+
+} // namespace
+
+std::string write_plan_script(const insert_plan& plan, std::span<const std::uint8_t> old_image,
+                              const script_table& table, std::string_view table_file)
+{
+    std::string out = "// Loads its table from " + std::string(table_file) +
+                      ", as zividuvu --export-table writes it with the table options of the insertion\n";
+    out += "#VAR(Table, TABLE)\n#ADDTBL(\"" + std::string(table_file) + "\", Table)\n#ACTIVETBL(Table)\n";
+    // A pointer variable for each offsetting the writes use.
+    std::vector<std::int64_t> offsettings;
+    for (const plan_write& w : plan.writes)
+        if (std::find(offsettings.begin(), offsettings.end(), w.offsetting) == offsettings.end())
+            offsettings.push_back(w.offsetting);
+    auto pointer_name = [&](std::int64_t offsetting) {
+        std::size_t k = static_cast<std::size_t>(std::find(offsettings.begin(), offsettings.end(), offsetting) -
+                                                 offsettings.begin());
+        return k == 0 ? std::string("Ptr") : "Ptr" + std::to_string(k + 1);
+    };
+    for (std::int64_t o : offsettings) {
+        std::string value = o < 0 ? "$-" + hex_text(static_cast<std::uint64_t>(-o), 1) : "$" + hex_text(static_cast<std::uint64_t>(o), 1);
+        out += "#VAR(" + pointer_name(o) + ", CUSTOMPOINTER)\n#CREATEPTR(" + pointer_name(o) + ", \"LINEAR\", " + value +
+               ", 32)\n";
+    }
+    // The writes of each block, by where their text starts.
+    std::vector<std::vector<const plan_write*>> writes(plan.blocks.size());
+    for (const plan_write& w : plan.writes)
+        if (w.block < writes.size())
+            writes[w.block].push_back(&w);
+    for (auto& w : writes)
+        std::stable_sort(w.begin(), w.end(), [](const plan_write* a, const plan_write* b) { return a->at < b->at; });
+    code_lines lines(table, out);
+    for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
+        const plan_block& b = plan.blocks[i];
+        if (!b.placed)
+            continue;
+        out += "#JMP($" + hex_text(b.first, 1) + ", $" + hex_text(b.last, 1) + ")\n";
+        const bool commented = std::none_of(b.marks.begin(), b.marks.end(), [](const plan_mark& m) { return m.moved; });
+        std::size_t next_mark = commented ? 0 : b.marks.size();
+        std::size_t next_write = 0;
+        const std::vector<const plan_write*>& to = writes[i];
+        for (std::size_t at = 0;;) {
+            // What goes above the text at `at`: its offset comments, then
+            // the writes that lead to it.
+            bool above = (next_mark < b.marks.size() && b.marks[next_mark].at == at) ||
+                         (next_write < to.size() && to[next_write]->at == at);
+            if (above)
+                lines.end();
+            for (; next_mark < b.marks.size() && b.marks[next_mark].at == at; ++next_mark)
+                put_offset_comment(out, b.marks[next_mark]);
+            for (; next_write < to.size() && to[next_write]->at == at; ++next_write)
+                out += "#WRITE(" + pointer_name(to[next_write]->offsetting) + ", $" +
+                       hex_text(to[next_write]->location, 1) + ")\n";
+            if (at >= b.bytes.size())
+                break;
+            std::size_t end = b.bytes.size();
+            if (next_mark < b.marks.size())
+                end = std::min(end, b.marks[next_mark].at);
+            if (next_write < to.size())
+                end = std::min(end, to[next_write]->at);
+            if (end <= at)
+                end = b.bytes.size();
+            lines.put(std::string_view(b.bytes).substr(at, end - at));
+            at = end;
+        }
+        lines.end();
+        // Atlas leaves the rest of a range as it was.
+        if (b.first < old_image.size()) {
+            std::span<const std::uint8_t> old = old_image.subspan(b.first, std::min<std::size_t>(b.room(), old_image.size() - b.first));
+            std::size_t old_end = old.size();
+            while (old_end > 0 && old[old_end - 1] == 0x00)
+                --old_end;
+            if (b.bytes.size() < old_end)
+                put_zeros(out, old_end - b.bytes.size());
         }
     }
     return out;

@@ -86,3 +86,17 @@ std::string write_laid_script(std::string_view script, std::span<const laid_chai
 // The lines of `wrapped` from source `source` with their new text.
 std::vector<laid_line> wrapped_lines(std::string_view script, std::size_t source,
                                      std::span<const wrapped_line> wrapped);
+
+class script_table;
+struct insert_plan;
+
+// The script of `plan` as an insertion laid it down (wrapped, its chains
+// moved), for a plan that no script was read into (a PO file's): each
+// placed block's #JMP, its offset comments, a #WRITE above the text each
+// pointer leads to, and its codes as `table` writes them (the table export,
+// loaded as `table_file`), each line checked to read back to its codes and
+// else written in raw forms. A block whose text moved has no offset
+// comments. Where a block's text ends before the old bytes of its range
+// did, its 0x00 bytes follow as lines of <$00>, for Atlas. Lines end in LF.
+std::string write_plan_script(const insert_plan& plan, std::span<const std::uint8_t> old_image,
+                              const script_table& table, std::string_view table_file);

@@ -1,9 +1,8 @@
 #include "message_pairing.hpp"
 #include "byte_code.hpp"
+#include "message_starts.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -14,238 +13,6 @@ namespace {
 // A yes or no for each message, a byte each: quicker to set and test than
 // the bits of a std::vector<bool>.
 using flag = std::uint8_t;
-
-struct message_span {
-    std::uint32_t start, end; // in the range (a range lies in an image of 32-bit offsets)
-    bool closed = true;     // it ends with its line end code; the last one, at the free room, does not
-};
-
-// The bytes a code takes by its first byte, where that byte alone tells:
-// 0 for the line end and for the codes that look at the byte after them.
-constexpr std::array<std::uint8_t, 256> code_steps = [] {
-    std::array<std::uint8_t, 256> a{};
-    for (std::size_t b = 0; b < a.size(); ++b) {
-        byte_code::lead l = byte_code::leads[b];
-        a[b] = l == byte_code::lead::prefix                                    ? 2
-               : l == byte_code::lead::character || l == byte_code::lead::space ? 1
-                                                                              : 0;
-    }
-    return a;
-}();
-
-// How far a walk goes at once from a code's start, by the code's first two
-// bytes read as one word as the machine reads it from memory: the code's
-// bytes, and the byte after it as well where that byte is a code of one
-// byte alone (a character or the space), so that most steps take two
-// codes; 0 at the line end only. A walk reads so where three bytes are in
-// view, and lands on a code's start every time.
-// Made once per run: a table of 64 Ki entries is more than a compiler
-// cares to evaluate.
-const std::uint8_t* walk_steps()
-{
-    static const std::vector<std::uint8_t> steps = [] {
-        std::vector<std::uint8_t> a(256 * 256);
-        // By the second byte: whether it is a code of one byte alone, and
-        // the length of a code that reads it.
-        std::array<bool, 256> alone{};
-        std::array<std::uint8_t, 256> pair{}, escape{};
-        for (int second = 0; second < 256; ++second) {
-            const byte_code::lead after = byte_code::leads[second];
-            alone[second] = after == byte_code::lead::character || after == byte_code::lead::space;
-            pair[second] = byte_code::pairs_with(static_cast<std::uint8_t>(second)) ? 2 : 1;
-            escape[second] = byte_code::escape_actions[second] == byte_code::escape::argument ? 3 : 2;
-        }
-        for (int b = 0; b < 256; ++b) {
-            const byte_code::lead l = byte_code::leads[b];
-            for (int second = 0; second < 256; ++second) {
-                std::uint8_t length = l == byte_code::lead::line_end    ? 0
-                                      : l == byte_code::lead::pair_lead ? pair[second]
-                                      : l == byte_code::lead::prefix    ? 2
-                                      : l == byte_code::lead::escape    ? escape[second]
-                                                                        : 1;
-                if (length == 1 && alone[second])
-                    length = 2;
-                a[byte_code::two_bytes_index(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(second))] = length;
-            }
-        }
-        return a;
-    }();
-    return steps.data();
-}
-
-std::uint8_t step_at(const std::uint8_t* steps, const std::uint8_t* p) { return steps[byte_code::two_bytes_at(p)]; }
-
-// A walk over the codes of a range for its messages (see message_starts),
-// from `at`, a message start whose byte is no line end, or a guess at one:
-// a run of line end codes that the range's end closes is the free room;
-// any other holds an empty message for each code after its first. A code
-// cut by the range's end ends there.
-struct message_walk {
-    const std::uint8_t* p;
-    std::size_t n;
-    std::size_t at;
-    std::vector<message_span>& spans;
-    std::size_t start = at;   // of the message the walk is in
-    std::size_t text_end = n; // where the free room starts, once done
-    bool done = false;        // the free room is reached
-
-    // The code at `at`, one that code_steps gives no length.
-    void special()
-    {
-        const std::uint8_t b = p[at];
-        if (b == byte_code::line_end_byte) {
-            std::size_t z = at + 1;
-            while (z < n && p[z] == byte_code::line_end_byte)
-                ++z;
-            if (z == n) {
-                text_end = at;
-                done = true;
-                return;
-            }
-            spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at + 1)});
-            for (std::size_t k = at + 1; k < z; ++k)
-                spans.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1)});
-            start = at = z;
-        } else if (b == byte_code::escape_byte) {
-            at += at + 1 < n && byte_code::escape_actions[p[at + 1]] == byte_code::escape::argument ? 3 : 2;
-        } else { // a pair's lead, or a page-0 character
-            at += at + 1 < n && byte_code::pairs_with(p[at + 1]) ? 2 : 1;
-        }
-    }
-    // One code; false once the walk is over.
-    bool step()
-    {
-        if (done || at >= n)
-            return false;
-        if (std::uint8_t length = code_steps[p[at]])
-            at += length;
-        else
-            special();
-        return true;
-    }
-    // To the range's end.
-    void run()
-    {
-        const std::uint8_t* const steps = walk_steps();
-        while (!done && at < n) {
-            // Four codes at a time, while their bytes are in view.
-            while (n - at >= 12) {
-                std::uint8_t length;
-                if (!(length = step_at(steps, p + at)))
-                    break;
-                at += length;
-                if (!(length = step_at(steps, p + at)))
-                    break;
-                at += length;
-                if (!(length = step_at(steps, p + at)))
-                    break;
-                at += length;
-                if (!(length = step_at(steps, p + at)))
-                    break;
-                at += length;
-            }
-            step();
-        }
-    }
-    // The last message, which ends at the free room.
-    void finish()
-    {
-        if (start < text_end)
-            spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text_end), false});
-    }
-};
-
-// Appends to `spans` the messages of `range` from `from`, a message start
-// whose byte is no line end (or 0). Each code's length is known only once
-// the one before it is read, so a long range is walked as two halves at
-// once, the second from a guess at a code's start in its middle; once the
-// first half's walk reaches a code at which the second's was, the two
-// read the same codes from there on, and the second's messages are taken.
-// Should they never meet among the second walk's first codes, the first
-// walk goes on alone.
-void walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans,
-                   std::size_t halves_from = std::size_t{1} << 16)
-{
-    const std::uint8_t* p = range.data();
-    const std::size_t n = range.size();
-    message_walk first{p, n, from, spans};
-    if (n - from < halves_from) {
-        first.run();
-        first.finish();
-        return;
-    }
-    const std::size_t middle = from + (n - from) / 2;
-    std::vector<message_span> second_spans;
-    message_walk second{p, n, middle, second_spans};
-    constexpr std::size_t meeting_codes = 32;
-    std::array<std::size_t, meeting_codes> meeting{};
-    std::size_t meetings = 0;
-    while (meetings < meeting_codes && !second.done && second.at < n) {
-        meeting[meetings++] = second.at;
-        second.step();
-    }
-    // Positions kept in registers, the two walks' steps written out (a
-    // shared step through references costs the walk 2% more); a walk's
-    // other state changes only in its special codes.
-    const std::uint8_t* const steps = walk_steps();
-    std::size_t a = first.at, b = second.at;
-    while (a < middle && b + 3 <= n && !second.done) {
-        if (std::uint8_t length = step_at(steps, p + a)) {
-            a += length;
-        } else {
-            first.at = a;
-            first.special();
-            a = first.at;
-            if (first.done)
-                break;
-        }
-        if (std::uint8_t length = step_at(steps, p + b)) {
-            b += length;
-        } else {
-            second.at = b;
-            second.special();
-            b = second.at;
-            if (second.done)
-                break;
-        }
-    }
-    first.at = a;
-    second.at = b;
-    std::size_t next = 0;
-    bool met = false;
-    while (!first.done && first.at < n) {
-        while (next < meetings && meeting[next] < first.at)
-            ++next;
-        if (next == meetings)
-            break;
-        if (meeting[next] == first.at) {
-            met = true;
-            break;
-        }
-        first.step();
-    }
-    if (!met) {
-        first.run();
-        first.finish();
-        return;
-    }
-    second.run();
-    // The second walk's messages from the first line end at or past the
-    // meeting on; the message the walks met in started where the first
-    // walk says.
-    const std::size_t met_at = first.at;
-    auto taken = std::partition_point(second_spans.begin(), second_spans.end(),
-                                      [&](const message_span& m) { return m.end <= met_at; });
-    std::size_t last_start = second.start;
-    if (taken != second_spans.end()) {
-        spans.push_back({static_cast<std::uint32_t>(first.start), taken->end});
-        spans.insert(spans.end(), taken + 1, second_spans.end());
-    } else {
-        last_start = first.start;
-    }
-    if (last_start < second.text_end)
-        spans.push_back({static_cast<std::uint32_t>(last_start), static_cast<std::uint32_t>(second.text_end), false});
-}
 
 std::vector<message_span> messages_in(std::span<const std::uint8_t> range)
 {
@@ -539,10 +306,13 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
         if (changed[k] && has_text(old_range, old[k]))
             r.translated_offsets.push_back(offset_of(k));
     r.translated = r.translated_offsets.size();
+    // Mostly in order already: the comments name their messages in order.
     auto by_offset = [](const auto& a, const auto& b) { return a.old_offset < b.old_offset; };
-    std::stable_sort(r.moved.begin(), r.moved.end(), by_offset);
-    std::stable_sort(r.fates.begin(), r.fates.end(),
-                     [](const fate_report& a, const fate_report& b) { return a.offset < b.offset; });
+    if (!std::is_sorted(r.moved.begin(), r.moved.end(), by_offset))
+        std::stable_sort(r.moved.begin(), r.moved.end(), by_offset);
+    auto fate_order = [](const fate_report& a, const fate_report& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(r.fates.begin(), r.fates.end(), fate_order))
+        std::stable_sort(r.fates.begin(), r.fates.end(), fate_order);
     return r;
 }
 

@@ -41,14 +41,21 @@ char simple_escape(char c)
 enum class part { none, context, id, str };
 
 struct reader {
-    reader(std::string_view p, std::vector<po_entry>& e, std::vector<fault>& f)
-        : path(p), entries(e), errors(f) {}
+    reader(std::string_view p, const po_entry_sink& s, std::vector<fault>& f, po_entry& e)
+        : path(p), sink(s), errors(f), entry(e)
+    {
+    }
 
     std::string_view path;
-    std::vector<po_entry>& entries;
+    const po_entry_sink& sink;
     std::vector<fault>& errors;
-
-    po_entry entry;
+    po_entry& entry;
+    // Read again: the file was read whole before, so its strings are UTF-8
+    // and its comments not needed.
+    bool again = false;
+    po_entry_start start{}; // of the entry being read
+    bool started = false;   // a line of it has been read
+    bool stopped = false;   // the sink wants no more
     part open = part::none; // the part that continuation strings go on
     bool has_id = false, has_str = false;
     bool bad_entry = false; // a fault in this entry: it is dropped, the file read on
@@ -66,10 +73,28 @@ struct reader {
                 fail(entry.context_line ? entry.context_line : entry.str_line, "missing msgid");
             else if (!has_str)
                 fail(entry.id_line, "msgid without msgstr");
-            else
-                entries.push_back(std::move(entry));
+            else if (!sink(entry, start)) {
+                // Kept as it is, for the caller that wanted this one.
+                stopped = true;
+                return;
+            }
         }
-        entry = po_entry{};
+        reset();
+    }
+
+    // The entry emptied, its strings' room kept for the next.
+    void reset()
+    {
+        entry.translator_comments.clear();
+        entry.extracted_comments.clear();
+        entry.references.clear();
+        entry.flags.clear();
+        entry.context.reset();
+        entry.id.clear();
+        entry.str.clear();
+        entry.context_line = entry.id_line = entry.str_line = 0;
+        entry.str_lines.clear();
+        started = false;
         open = part::none;
         has_id = has_str = bad_entry = false;
     }
@@ -77,6 +102,9 @@ struct reader {
     // Reads the C strings that make up the rest of `text` onto `to`.
     bool strings(std::string_view text, unsigned line, std::string& to)
     {
+        // What came before is UTF-8, so it ends a character: only what
+        // this line adds need be looked at.
+        const std::size_t before = to.size();
         text = trimmed(text);
         if (text.empty() || text.front() != '"') {
             fail(line, "expected a string in double quotes");
@@ -89,6 +117,12 @@ struct reader {
             }
             std::size_t i = 1;
             for (;;) {
+                // The plain characters up to a quote or a backslash at once.
+                std::size_t plain = i;
+                while (plain < text.size() && text[plain] != '"' && text[plain] != '\\')
+                    ++plain;
+                to.append(text.data() + i, plain - i);
+                i = plain;
                 if (i >= text.size()) {
                     fail(line, "unterminated string");
                     return false;
@@ -96,11 +130,6 @@ struct reader {
                 char c = text[i];
                 if (c == '"')
                     break;
-                if (c != '\\') {
-                    to += c;
-                    ++i;
-                    continue;
-                }
                 if (i + 1 >= text.size()) {
                     fail(line, "unterminated string");
                     return false;
@@ -137,29 +166,35 @@ struct reader {
             }
             text = trimmed(text.substr(i + 1));
         }
-        if (utf8_invalid_at(to) != std::string_view::npos) {
+        if (!again && utf8_invalid_at(std::string_view(to).substr(before)) != std::string_view::npos) {
             fail(line, "a string that is not UTF-8");
             return false;
         }
         return true;
     }
 
-    void comment(std::string_view text)
+    template <class Begin>
+    void comment(std::string_view text, Begin begin)
     {
         // "#~" (obsolete) and "#|" (previous strings) are skipped whole.
         if (text.size() >= 2 && (text[1] == '~' || text[1] == '|'))
             return;
         if (has_str || open != part::none)
             finish();
+        if (stopped)
+            return;
+        begin();
         char kind = text.size() >= 2 ? text[1] : ' ';
-        std::string body(trimmed(text.substr(std::min<std::size_t>(2, text.size()))));
+        if (again && kind != ',')
+            return;
+        std::string_view body = trimmed(text.substr(std::min<std::size_t>(2, text.size())));
         switch (kind) {
-        case '.': entry.extracted_comments.push_back(body); break;
-        case ':': entry.references.push_back(body); break;
+        case '.': entry.extracted_comments.emplace_back(body); break;
+        case ':': entry.references.emplace_back(body); break;
         case ',':
             for (std::size_t at = 0; at <= body.size();) {
                 std::size_t comma = std::min(body.find(',', at), body.size());
-                std::string_view flag = trimmed(std::string_view(body).substr(at, comma - at));
+                std::string_view flag = trimmed(body.substr(at, comma - at));
                 if (!flag.empty())
                     entry.flags.emplace_back(flag);
                 at = comma + 1;
@@ -170,7 +205,8 @@ struct reader {
         }
     }
 
-    void keyword(std::string_view text, unsigned line)
+    template <class Begin>
+    void keyword(std::string_view text, unsigned line, Begin begin)
     {
         std::size_t end = 0;
         while (end < text.size() && !blank(text[end]) && text[end] != '"')
@@ -194,6 +230,9 @@ struct reader {
                                              : has_str;
         if (starts_new)
             finish();
+        if (stopped)
+            return;
+        begin();
         std::string* to = nullptr;
         switch (p) {
         case part::context:
@@ -236,16 +275,25 @@ struct reader {
         return nullptr;
     }
 
-    void read(std::string_view content)
+    void read(std::string_view content, po_entry_start from)
     {
-        line_splitter lines(content);
-        for (text_line l; lines.next(l);) {
+        line_splitter lines(content.substr(from.at));
+        for (text_line l; !stopped && lines.next(l);) {
+            l.number += from.line - 1;
             std::string_view text = trimmed(l.text);
             if (text.empty())
                 continue;
-            if (text.front() == '#')
-                comment(text);
-            else if (text.front() == '"') {
+            // An entry starts at its first line; a comment or a keyword
+            // that begins another ends it first.
+            auto begin = [&] {
+                if (!started)
+                    start = {static_cast<std::size_t>(l.text.data() - content.data()), l.number};
+                started = true;
+            };
+            if (text.front() == '#') {
+                comment(text, begin);
+            } else if (text.front() == '"') {
+                begin();
                 if (std::string* to = open_string()) {
                     if (open == part::str)
                         entry.str_lines.emplace_back(to->size(), l.number);
@@ -253,10 +301,12 @@ struct reader {
                         open = part::none;
                 } else if (!bad_entry)
                     fail(l.number, "a string with no keyword before it");
-            } else
-                keyword(text, l.number);
+            } else {
+                keyword(text, l.number, begin);
+            }
         }
-        finish();
+        if (!stopped)
+            finish();
     }
 };
 
@@ -306,24 +356,50 @@ void append_string(std::string& out, const char* keyword, std::string_view s)
 
 bool po_entry::fuzzy() const { return std::find(flags.begin(), flags.end(), "fuzzy") != flags.end(); }
 
-bool parse_po(std::string_view content, std::string_view path, std::vector<po_entry>& entries,
-              std::vector<fault>& errors)
+bool parse_po(std::string_view content, std::string_view path, const po_entry_sink& sink, std::vector<fault>& errors)
 {
-    entries.clear();
     std::size_t earlier = errors.size();
     // A file in another form is said once, not line by line.
     if (std::string form = utf16_form(content); !form.empty()) {
         errors.push_back(fault_at(path, 1, "the PO file is " + form + ": save it as UTF-8"));
         return false;
     }
-    reader r(path, entries, errors);
-    r.read(content);
+    po_entry entry;
+    reader(path, sink, errors, entry).read(content, {0, 1});
     if (errors.size() != earlier && is_shift_jis(content)) {
         errors.resize(earlier);
-        entries.clear();
         errors.push_back(fault_at(path, 1, "the PO file is Shift-JIS, not UTF-8: save it as UTF-8"));
     }
     return errors.size() == earlier;
+}
+
+bool parse_po(std::string_view content, std::string_view path, std::vector<po_entry>& entries,
+              std::vector<fault>& errors)
+{
+    entries.clear();
+    bool good = parse_po(content, path, [&](const po_entry& e, po_entry_start) {
+        entries.push_back(e);
+        return true;
+    }, errors);
+    if (!good)
+        entries.clear();
+    return good;
+}
+
+bool read_po_entry(std::string_view content, std::string_view path, po_entry_start start, po_entry& entry,
+                   std::vector<fault>& errors)
+{
+    bool found = false;
+    std::size_t earlier = errors.size();
+    const po_entry_sink stop = [&](const po_entry&, po_entry_start) {
+        found = true;
+        return false;
+    };
+    reader r(path, stop, errors, entry);
+    r.again = true;
+    r.reset();
+    r.read(content, start);
+    return found && errors.size() == earlier;
 }
 
 void write_po_entry(std::string& out, const po_entry& e)

@@ -14,6 +14,8 @@
 // (`#|`) as whole lines. It refuses plural forms: this tool writes none.
 
 #include "fault.hpp"
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,28 @@ struct po_entry {
     bool fuzzy() const;
     bool header() const { return !context && id.empty(); }
 };
+
+// Where an entry starts in its file: the byte its first line starts at,
+// and that line.
+struct po_entry_start {
+    std::size_t at = 0;
+    unsigned line = 1;
+};
+
+// Called with each entry in the file's order, and where it starts; the
+// entry is emptied for the next after the call. Returns false to have no
+// more.
+using po_entry_sink = std::function<bool(const po_entry&, po_entry_start)>;
+
+// Parses `content`, the bytes of the PO file `path`, handing each entry
+// that has no fault to `sink`, as the one below collects them: a whole file
+// read without holding its entries.
+bool parse_po(std::string_view content, std::string_view path, const po_entry_sink& sink, std::vector<fault>& errors);
+
+// Reads again the one entry of `content` that starts at `start` into
+// `entry`: true when there is one there, read without a fault.
+bool read_po_entry(std::string_view content, std::string_view path, po_entry_start start, po_entry& entry,
+                   std::vector<fault>& errors);
 
 // Parses `content`, the bytes of the PO file `path`, into `entries`
 // (emptied first), in the file's order. Every fault is added to `errors`

@@ -90,20 +90,18 @@ struct message_bounds {
 message_bounds bounds_of(std::string_view text)
 {
     message_bounds m;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    bool ended = true;
-    for (std::size_t at = 0; at < text.size();) {
-        if (ended)
-            m.starts.push_back(at);
-        const auto [c, whole] = byte_code::code_in(bytes, at, text.size());
-        if (!whole) {
-            ended = false; // a code cut by the text's end
-            break;
-        }
-        at += c.length;
-        ended = byte_code::ends_message(c);
-    }
-    m.ends_open = !ended;
+    std::vector<message_span> spans;
+    const std::size_t free_room =
+        walk_messages({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0, spans);
+    m.starts.reserve(spans.size() + (text.size() - free_room));
+    for (const message_span& s : spans)
+        m.starts.push_back(s.start);
+    // A block's text has no free room: each line end code of the run that
+    // ends it is an empty message, but for the first, which ends the last
+    // message when there is one.
+    for (std::size_t at = spans.empty() ? free_room : free_room + 1; at < text.size(); ++at)
+        m.starts.push_back(at);
+    m.ends_open = free_room == text.size() && !text.empty();
     return m;
 }
 

@@ -3,6 +3,7 @@
 #include "code_widths.hpp"
 #include "file_io.hpp"
 #include "hex.hpp"
+#include "message_starts.hpp"
 #include "number_text.hpp"
 #include "script_reader.hpp"
 #include "stream_io.hpp"
@@ -99,7 +100,8 @@ public:
     script_visitor(const script_table& table, const script_form& form, script_out& out, std::uint64_t last)
         : table_(table), form_(form), out_(out), end_(last + 1), line_(table.matcher()),
           line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()),
-          quick_ends_(form.columns == 0 && !out.collects() && table.plain().line_end.code_length)
+          quick_ends_(form.columns == 0 && !out.collects() && table.plain().line_end.code_length),
+          walk_steps_(text_made_ ? nullptr : walk_steps())
     {
     }
 
@@ -176,15 +178,15 @@ public:
     }
 
     // Where only marks are kept: the codes from buf[i] on up to `end`, and
-    // the line end code between two messages, by their lengths alone; a
-    // message's lines do not change where it starts.
+    // the line end code between two messages, by the message walk's steps
+    // (message_starts.hpp); a message's lines do not change where it
+    // starts.
     std::size_t message_starts(const std::uint8_t* buf, std::size_t i, std::size_t end, std::uint64_t base)
     {
-        const script_table::plain_codes& table = table_.plain();
+        const std::uint8_t* const steps = walk_steps_;
         while (i < end) {
             const std::size_t from = i;
-            for (std::size_t n; i < end && (n = table.at(buf + i).walk_length) != 0;)
-                i += n;
+            i = to_line_end(steps, buf, i, end);
             if (i != from) {
                 start(base + from);
                 has_text_ = true;
@@ -450,6 +452,7 @@ private:
     std::size_t codes_ = 0; // on the open line
     bool text_made_;        // else only the marks
     bool quick_ends_;       // plain_codes may end a message: no widths, nothing collected
+    const std::uint8_t* walk_steps_; // only marked: the message walk's steps
     std::string text_;
     // The open message, held until it ends: its original comments go first.
     bool message_open_ = false;
@@ -469,77 +472,18 @@ private:
 
 } // namespace
 
-std::size_t script_table::code_slots::of(const std::uint8_t* b, std::size_t length)
-{
-    using byte_code::lead;
-    const lead l = byte_code::leads[b[0]];
-    switch (length) {
-    case 1:
-        if (l == lead::pair_lead)
-            return pair_slots + byte_code::codes_of_pair_lead * static_cast<std::size_t>(b[0] - byte_code::first_pair_lead);
-        return l == lead::prefix || l == lead::escape ? none : b[0];
-    case 2:
-        if (l == lead::prefix || (l == lead::pair_lead && byte_code::pairs_with(b[1])) ||
-            (l == lead::escape && byte_code::escape_actions[b[1]] != byte_code::escape::argument))
-            return by_word()[byte_code::two_bytes_index(b[0], b[1])];
-        return none;
-    case 3:
-        if (l != lead::escape || byte_code::escape_actions[b[1]] != byte_code::escape::argument)
-            return none;
-        return count + (std::size_t{b[1]} - byte_code::first_argument_escape) * 256 + b[2];
-    }
-    return none;
-}
-
-const std::uint16_t* script_table::code_slots::by_word()
-{
-    static const std::vector<std::uint16_t> slots = [] {
-        std::vector<std::uint16_t> v(256 * 256);
-        for (int b = 0; b < 256; ++b) {
-            const auto first = static_cast<std::uint8_t>(b);
-            // The first byte's slot, or the first of its run of slots by
-            // the byte after it.
-            std::size_t base = static_cast<std::size_t>(b);
-            bool by_second = false, by_pair = false;
-            switch (byte_code::leads[b]) {
-            case byte_code::lead::pair_lead:
-                base = pair_slots + byte_code::codes_of_pair_lead * static_cast<std::size_t>(b - byte_code::first_pair_lead);
-                by_pair = true;
-                break;
-            case byte_code::lead::prefix:
-                base = static_cast<std::size_t>(byte_code::page_of_prefix(first)) * byte_code::page_size;
-                by_second = true;
-                break;
-            case byte_code::lead::escape:
-                base = escape_slots;
-                by_second = true;
-                break;
-            default:
-                break;
-            }
-            for (int second = 0; second < 256; ++second) {
-                const auto next = static_cast<std::uint8_t>(second);
-                std::size_t at = base + (by_second || (by_pair && byte_code::pairs_with(next)) ? next : 0);
-                v[byte_code::two_bytes_index(first, next)] = static_cast<std::uint16_t>(at);
-            }
-        }
-        return v;
-    }();
-    return slots.data();
-}
-
 script_table::script_table(const char_table& utf8_table)
     : exported_(export_table(utf8_table)), compiled_(compile_exported(exported_)), widths_(compiled_->table),
-      texts_(code_slots::with_arguments)
+      texts_(byte_code::code_slots::with_arguments)
 {
-    std::vector<bool> seen(code_slots::with_arguments);
+    std::vector<bool> seen(byte_code::code_slots::with_arguments);
     const table_matcher& matcher = *compiled_->matcher;
     for (const table_entry& e : compiled_->table.entries) {
         if (e.kind != entry_kind::normal && e.kind != entry_kind::end_token)
             continue;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.code.data());
-        std::size_t slot = code_slots::of(bytes, e.code.size());
-        if (slot == code_slots::none || seen[slot])
+        std::size_t slot = byte_code::slot_of(bytes, e.code.size());
+        if (slot == byte_code::code_slots::none || seen[slot])
             continue;
         seen[slot] = true;
         std::optional<text_match> m = matcher.match_at(e.text, 0);
@@ -561,8 +505,6 @@ void script_table::compile_plain()
         byte_code::code c = byte_code::read_code(bytes);
         plain_slot& slot = byte_code::ends_message(c) ? p.line_end : p.slots[at];
         slot = {};
-        if (!byte_code::ends_message(c))
-            slot.walk_length = c.length;
         if (c.length != length || (byte_code::ends_line(c) && !byte_code::ends_message(c)))
             return;
         const code_text& t = text_of(bytes, length);
@@ -586,21 +528,21 @@ void script_table::compile_plain()
         slot.starts_line = size > 0 && text[0] != ' ' && text[0] != '\t' && text[0] != '#' && text[0] != '/';
         slot.width = static_cast<std::uint8_t>(std::min<std::size_t>(widths_.of(c, bytes), UINT8_MAX));
     };
-    p.slot_of = code_slots::by_word();
+    p.slot_of = byte_code::slots_by_two_bytes();
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         switch (byte_code::leads[b]) {
         case byte_code::lead::line_end:
         case byte_code::lead::space:
         case byte_code::lead::character:
-            set(code_slots::of(&byte, 1), byte, 0, 1);
+            set(byte_code::slot_of(&byte, 1), byte, 0, 1);
             break;
         case byte_code::lead::pair_lead: {
-            set(code_slots::of(&byte, 1), byte, 0, 1);
+            set(byte_code::slot_of(&byte, 1), byte, 0, 1);
             for (int second = 0; second < 256; ++second) {
                 const std::uint8_t code[2] = {byte, static_cast<std::uint8_t>(second)};
                 if (byte_code::pairs_with(code[1]))
-                    set(code_slots::of(code, 2), byte, code[1], 2);
+                    set(byte_code::slot_of(code, 2), byte, code[1], 2);
             }
             break;
         }
@@ -618,8 +560,8 @@ void script_table::compile_plain()
 const script_table::code_text& script_table::text_of(const std::uint8_t* bytes, std::size_t length) const
 {
     static const code_text raw{};
-    std::size_t slot = code_slots::of(bytes, length);
-    return slot == code_slots::none ? raw : texts_[slot];
+    std::size_t slot = byte_code::slot_of(bytes, length);
+    return slot == byte_code::code_slots::none ? raw : texts_[slot];
 }
 
 script_out script_out::collecting()

@@ -27,6 +27,7 @@
 
 #include "char_table.hpp"
 #include "code_reader.hpp"
+#include "code_table.hpp"
 #include "code_widths.hpp"
 #include "compiled_table.hpp"
 #include "pointer_search.hpp"
@@ -88,26 +89,6 @@ public:
     // The text of the code of `length` bytes (1 to 3) at `bytes`.
     const code_text& text_of(const std::uint8_t* bytes, std::size_t length) const;
 
-    // A slot for each code of one or two bytes, and after them one for
-    // each escape with its argument: a code's text and what the writer
-    // knows of it are kept by slot.
-    struct code_slots {
-        static constexpr std::size_t escape_slots = byte_code::code_pages * byte_code::page_size;
-        static constexpr std::size_t pair_slots = escape_slots + 256;
-        static constexpr std::size_t count = pair_slots + byte_code::codes_of_pair_lead * byte_code::pair_leads;
-        static constexpr std::size_t with_arguments = count + byte_code::argument_escapes * 256;
-        static_assert(count <= 0xFFFF, "by_word holds a code's slot in 16 bits");
-        static constexpr std::size_t none = with_arguments;
-
-        // The slot of the code of `length` bytes (1 to 3) at `bytes`, or
-        // none where no code is so long.
-        static std::size_t of(const std::uint8_t* bytes, std::size_t length);
-        // The slot of the code that starts with two bytes, by the two as
-        // one word as the machine reads them from memory: the byte code's
-        // own, made once.
-        static const std::uint16_t* by_word();
-    };
-
     // The codes that a line takes as they come: the byte code's tables and
     // this table's texts compiled, so that a code's slot is found from its
     // first two bytes by lookups alone. A plain code's text reads back
@@ -116,11 +97,8 @@ public:
     // every other code (a line end or line feed, an escape with an
     // argument, a text that the next code's may change, a long text) is
     // not plain and is written code by code.
-    //
-    // Slots (see code_slots): the six pages by page * 256 + index (page 0
-    // by the code's one byte, its line end and space included), then the
-    // escapes by sub-code, then sixteen for each pair lead: the character,
-    // and its pairs by their second byte.
+    // A code's text and what the writer knows of it are kept by its slot
+    // (code_table.hpp).
     struct plain_slot {
         std::uint64_t text[2]; // its bytes; those past `length` are zero
         std::uint8_t length;
@@ -128,8 +106,7 @@ public:
         std::uint8_t width;       // in columns
         bool raw;                 // the table has no text for it: `text` is its raw form
         bool starts_line;         // a line may start with it: no blank, `#` or `/` first
-        std::uint8_t walk_length; // the code's length, plain or not; 0 for the line end
-        std::uint8_t unused[sizeof(std::uint64_t) - 6];
+        std::uint8_t unused[sizeof(std::uint64_t) - 5];
         std::uint64_t unused_word; // a slot of four words is found by a shift
 
         // The table's text of the code; empty when written raw.
@@ -143,7 +120,7 @@ public:
         // The slot of the code that starts with two bytes, by the two as
         // one word as the machine reads it from memory.
         const std::uint16_t* slot_of;
-        plain_slot slots[code_slots::count];
+        plain_slot slots[byte_code::code_slots::count];
         // The line end code, not plain: a message ends with it. Its
         // `code_length` is 1 where its text reads back anywhere.
         plain_slot line_end;
@@ -158,7 +135,7 @@ private:
     std::string exported_;
     std::shared_ptr<const compiled_table> compiled_;
     code_widths widths_;
-    std::vector<code_text> texts_; // by code_slots::of
+    std::vector<code_text> texts_; // by byte_code::slot_of
     std::unique_ptr<plain_codes> plain_;
 };
 

@@ -9,6 +9,7 @@
 // (byte_code::ends_line).
 
 #include "byte_code.hpp"
+#include "code_table.hpp"
 #include "text_table.hpp"
 
 #include <cstddef>
@@ -22,8 +23,9 @@ public:
     // The columns of the code `c`, read from `bytes`.
     std::size_t of(const byte_code::code& c, const std::uint8_t* bytes) const;
 
-    // The characters' keys: page 0's and those of pages 1 to 5.
-    static constexpr std::size_t indexes = byte_code::code_pages * byte_code::page_size;
+    // The characters' keys: page 0's and those of pages 1 to 5, by their
+    // page slot (code_table.hpp).
+    static constexpr std::size_t indexes = byte_code::code_slots::pages;
 
 private:
     std::array<std::uint8_t, indexes> widths_{};

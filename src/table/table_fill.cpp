@@ -1,5 +1,5 @@
 #include "table_fill.hpp"
-#include "byte_code.hpp"
+#include "code_table.hpp"
 #include "cp932.hpp"
 #include "fault.hpp"
 
@@ -9,17 +9,6 @@
 #include <utility>
 
 namespace {
-
-// The page and entry that `code` names, or page -1.
-std::pair<int, std::uint8_t> slot(std::string_view code)
-{
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(code[i]); };
-    if (code.size() == 1)
-        return {0, byte(0)};
-    if (code.size() == 2 && byte_code::is_prefix(byte(0)))
-        return {byte_code::page_of_prefix(byte(0)), byte(1)};
-    return {-1, 0};
-}
 
 std::string with_line_feeds(std::string_view text)
 {
@@ -42,16 +31,17 @@ bool fill_char_table(const text_table& text, table_text encoding, char_table& ta
 {
     std::size_t faults = errors.size();
     table = char_table{};
-    std::bitset<table_pages * page_entries> filled;
+    std::bitset<byte_code::code_slots::pages> filled;
     auto fail = [&](const table_entry& e, std::string_view what) {
         errors.push_back(fault_at(text.path, e.line, what));
     };
     std::string bytes;
     for (const table_entry& e : text.entries) {
-        auto [page, index] = slot(e.code);
-        if (e.kind != entry_kind::normal || page < 0)
+        // The entry the key names: its page slot.
+        const std::size_t n =
+            byte_code::page_slot_of_key(reinterpret_cast<const std::uint8_t*>(e.code.data()), e.code.size());
+        if (e.kind != entry_kind::normal || n == byte_code::code_slots::none)
             continue;
-        std::size_t n = static_cast<std::size_t>(page) * page_entries + index;
         if (filled[n])
             continue;
         filled[n] = true;
@@ -63,7 +53,7 @@ bool fill_char_table(const text_table& text, table_text encoding, char_table& ta
                 continue;
             }
         }
-        char* entry = table.entry[page][index];
+        char* entry = table.entry[n / byte_code::page_size][n % byte_code::page_size];
         if (bytes.size() >= sizeof table.entry[0][0]) {
             fail(e, "text too long for one code (" + std::to_string(bytes.size()) +
                         " bytes, 7 at most)");
