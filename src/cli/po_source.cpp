@@ -178,14 +178,20 @@ unsigned field_line(std::string_view content, unsigned from, std::string_view na
 bool same_id(std::string_view id, std::string_view text, bool line_end_in_free_room)
 {
     std::size_t i = 0;
-    for (std::size_t t = 0; t < text.size(); ++t, ++i) {
-        char c = text[t];
-        if (c == '\\' && t + 1 < text.size() && text[t + 1] == 'n') {
-            c = '\n';
-            ++t;
-        }
-        if (i >= id.size() || id[i] != c)
+    for (std::size_t t = 0; t < text.size();) {
+        // The text up to the next backslash at once.
+        std::size_t end = std::min(text.find('\\', t), text.size());
+        if (id.substr(i, end - t) != text.substr(t, end - t))
             return false;
+        i += end - t;
+        t = end;
+        if (t == text.size())
+            break;
+        bool line_end = t + 1 < text.size() && text[t + 1] == 'n';
+        if (i >= id.size() || id[i] != (line_end ? '\n' : '\\'))
+            return false;
+        ++i;
+        t += line_end ? 2 : 1;
     }
     if (line_end_in_free_room)
         return i + 1 == id.size() && id[i] == '\n';

@@ -118,9 +118,8 @@ struct reader {
             std::size_t i = 1;
             for (;;) {
                 // The plain characters up to a quote or a backslash at once.
-                std::size_t plain = i;
-                while (plain < text.size() && text[plain] != '"' && text[plain] != '\\')
-                    ++plain;
+                std::size_t quote = std::min(text.find('"', i), text.size());
+                std::size_t plain = std::min(text.substr(0, quote).find('\\', i), quote);
                 to.append(text.data() + i, plain - i);
                 i = plain;
                 if (i >= text.size()) {

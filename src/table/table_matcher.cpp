@@ -299,7 +299,17 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
                     continue;
                 }
             }
-            other_angle = true;
+            // Only a `<` of the form of a tag can begin text in the form
+            // of a tag.
+            if (!other_angle) {
+                const std::uint8_t* d = q + 1;
+                if (d < text_end && *d == '$')
+                    ++d;
+                const std::uint8_t* const digits = d;
+                while (d < text_end && any_hex[*d] >= 0)
+                    ++d;
+                other_angle = d > digits && d < text_end && *d == '>';
+            }
         } else {
             const std::uint32_t key = four & quick_mask_[four & 0xFFu];
             const std::uint8_t length = quick_length_[four & 0xFFu];
