@@ -8,8 +8,9 @@ namespace {
 // and the line ends between them by one lookup each.
 class line_measure {
 public:
-    line_measure(const script_table& table, const std::uint16_t* plain, std::uint32_t last)
-        : plain_(plain), widths_(table.widths()), end_(std::uint64_t{last} + 1)
+    line_measure(const script_table& table, const std::uint8_t* lengths, const std::uint8_t* widths,
+                 std::uint32_t last)
+        : lengths_(lengths), plain_widths_(widths), widths_(table.widths()), end_(std::uint64_t{last} + 1)
     {
     }
 
@@ -24,10 +25,10 @@ public:
         const std::uint8_t* const stop = buf + end;
         std::size_t width = width_, widest = widest_;
         while (p < stop) {
-            const std::uint16_t code = plain_[byte_code::two_bytes_at(p)];
-            if (code) {
-                width += code >> 8;
-                p += code & 0xFF;
+            const std::uint16_t word = byte_code::two_bytes_at(p);
+            if (const std::uint8_t length = lengths_[word]) {
+                width += plain_widths_[word];
+                p += length;
             } else if (*p == byte_code::line_end_byte) {
                 widest = std::max(widest, width);
                 width = 0;
@@ -56,7 +57,8 @@ public:
     std::size_t widest() const { return std::max(widest_, width_); }
 
 private:
-    const std::uint16_t* plain_;
+    const std::uint8_t* lengths_;
+    const std::uint8_t* plain_widths_;
     const code_widths& widths_;
     std::uint64_t end_;
     std::size_t width_ = 0; // of the open line
@@ -65,20 +67,20 @@ private:
 
 } // namespace
 
-range_box::range_box(const script_table& table) : table_(table), plain_(0x10000)
+range_box::range_box(const script_table& table) : table_(table), lengths_(0x10000), widths_(0x10000)
 {
     const script_table::plain_codes& plain = table.plain();
-    for (std::size_t word = 0; word < plain_.size(); ++word) {
+    for (std::size_t word = 0; word < lengths_.size(); ++word) {
         const script_table::plain_slot& s = plain.slots[plain.slot_of[word]];
-        if (s.code_length)
-            plain_[word] = static_cast<std::uint16_t>(s.code_length | s.width << 8);
+        lengths_[word] = s.code_length;
+        widths_[word] = s.width;
     }
 }
 
 std::size_t range_box::widest_line(std::FILE* rom_stream, std::uint32_t first, std::uint32_t last,
                                    std::size_t block_size) const
 {
-    line_measure measure(table_, plain_.data(), last);
+    line_measure measure(table_, lengths_.data(), widths_.data(), last);
     code_reader reader(block_size);
     reader.walk(rom_stream, first, last, measure);
     return measure.widest();

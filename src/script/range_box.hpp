@@ -27,7 +27,7 @@ public:
 private:
     const script_table& table_;
     // For each plain code (script_table::plain_codes), by its first two
-    // bytes as one word: its length, and its columns in the byte above;
-    // 0 for any other code.
-    std::vector<std::uint16_t> plain_;
+    // bytes as one word: its length (0 for any other code) and its
+    // columns.
+    std::vector<std::uint8_t> lengths_, widths_;
 };

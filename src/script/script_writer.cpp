@@ -369,6 +369,12 @@ private:
             message_open_ = has_text_ = false;
             return;
         }
+        if (text_made_ && ends_message && out_.collects()) {
+            collect_message(true, line_.settle());
+            line_.clear();
+            codes_ = 0;
+            return;
+        }
         if (text_made_) {
             message_ += line_.settle();
             message_ += '\n';
@@ -381,6 +387,30 @@ private:
             write_message(true);
     }
 
+    // Hands on the message: its lines joined, `last` (the line still
+    // open, if any) after them.
+    void collect_message(bool ended, std::string_view last)
+    {
+        script_out::message_text& m = collected_;
+        m.offset = static_cast<std::uint32_t>(message_offset_);
+        m.size = static_cast<std::uint32_t>(message_end_ - message_offset_);
+        m.has_text = has_text_;
+        m.ended = ended;
+        m.line_end_in_free_room = false;
+        m.text.clear();
+        std::size_t from = 0;
+        for (std::size_t end : line_ends_) {
+            m.text.append(message_, from, end - 1 - from);
+            from = end;
+        }
+        m.text += last;
+        out_.collect(m);
+        message_.clear();
+        line_ends_.clear();
+        wide_.clear();
+        message_open_ = has_text_ = false;
+    }
+
     // The message: its offset comment, then its original lines as comments
     // when it has text, then its lines.
     void write_message(bool ended)
@@ -391,30 +421,7 @@ private:
             return;
         }
         if (out_.collects()) {
-            // The lines joined: a message of one line is that line, taken
-            // as it is.
-            script_out::message_text& m = collected_;
-            m.offset = static_cast<std::uint32_t>(message_offset_);
-            m.size = static_cast<std::uint32_t>(message_end_ - message_offset_);
-            m.has_text = has_text_;
-            m.ended = ended;
-            m.line_end_in_free_room = false;
-            if (line_ends_.size() == 1 && line_ends_[0] == message_.size()) {
-                message_.pop_back();
-                m.text.swap(message_);
-            } else {
-                m.text.clear();
-                std::size_t from = 0;
-                for (std::size_t end : line_ends_) {
-                    m.text.append(message_, from, end - 1 - from);
-                    from = end;
-                }
-            }
-            out_.collect(m);
-            message_.clear();
-            line_ends_.clear();
-            wide_.clear();
-            message_open_ = has_text_ = false;
+            collect_message(ended, {});
             return;
         }
         if (wide_.empty()) {
