@@ -72,7 +72,7 @@ namespace {
 // "\n", or to be escaped), a quote, a control byte or DEL; to `end` when
 // there is none. Returns the two ends. Sixteen bytes at a time where the
 // processor compares them at once, each block stored whole before it is
-// looked at (`out` has room for sixteen bytes more than it keeps); else
+// looked at (`out` has room for 32 bytes more than it keeps); else
 // eight where the machine reads words little-endian, the lowest byte a
 // word's test marks always one it should (the marks a borrow may add go
 // only to higher bytes).
@@ -85,16 +85,32 @@ copied copy_run(const char* p, const char* end, char* out)
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), del = _mm_set1_epi8(0x7F);
     const __m128i last_control = _mm_set1_epi8(0x1F);
-    for (; end - p >= 16; p += 16, out += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(x, del),
-                                                        _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x)));
-        if (const int mask = _mm_movemask_epi8(marks)) {
-            const int n = std::countr_zero(static_cast<unsigned>(mask));
+    // A bit for each of the sixteen bytes that is one of those.
+    const auto marks = [&](__m128i x) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x)))));
+    };
+    const auto load = [](const char* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
+    const auto store = [](char* to, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x); };
+    for (; end - p >= 32; p += 32, out += 32) {
+        const __m128i low = load(p), high = load(p + 16);
+        store(out, low);
+        store(out + 16, high);
+        if (const unsigned mask = marks(low) | marks(high) << 16) {
+            const int n = std::countr_zero(mask);
             return {p + n, out + n};
         }
+    }
+    if (end - p >= 16) {
+        const __m128i x = load(p);
+        store(out, x);
+        if (const unsigned mask = marks(x)) {
+            const int n = std::countr_zero(mask);
+            return {p + n, out + n};
+        }
+        p += 16;
+        out += 16;
     }
     if (p != end) {
         // The last bytes, in a block of their own: the text may end where
@@ -103,11 +119,8 @@ copied copy_run(const char* p, const char* end, char* out)
         alignas(16) char tail[16] = {};
         std::memcpy(tail, p, left);
         const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(x, del),
-                                                        _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x)));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(marks)) | 1u << left;
+        store(out, x);
+        const unsigned mask = marks(x) | 1u << left;
         const auto n = static_cast<std::size_t>(std::countr_zero(mask));
         return {p + n, out + n};
     }
