@@ -2,25 +2,38 @@
 #include "hex.hpp"
 #include "job_table.hpp"
 #include "rom_file.hpp"
-#include "text_wrap.hpp"
+#include "range_box.hpp"
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The script's "\n" (the line end codes' text) as a line break, and back.
+void append_po_text(std::string& to, std::string_view script)
+{
+    for (;;) {
+        // A backslash is rare in a script's text but for the line ends'.
+        const std::size_t at = script.find('\\');
+        if (at == std::string_view::npos || at + 1 == script.size()) {
+            to += script;
+            return;
+        }
+        to.append(script.data(), at);
+        if (script[at + 1] == 'n') {
+            to += '\n';
+            script.remove_prefix(at + 2);
+        } else {
+            to += '\\';
+            script.remove_prefix(at + 1);
+        }
+    }
+}
+
 std::string po_text(std::string_view script)
 {
     std::string s;
     s.reserve(script.size());
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        if (script[i] == '\\' && i + 1 < script.size() && script[i + 1] == 'n') {
-            s += '\n';
-            ++i;
-        } else
-            s += script[i];
-    }
+    append_po_text(s, script);
     return s;
 }
 
@@ -44,18 +57,12 @@ std::string message_id(const script_out::message_text& m)
     return po_text(m.text) + (m.line_end_in_free_room ? "\n" : "");
 }
 
-namespace {
-
-// The columns of the widest visible line of `range` in `rom`, as the
-// insertion learns a block's box; 0 when it cannot be read.
 std::size_t box_of(std::FILE* rom, const script_table& table, const rom_range& range)
 {
-    std::string bytes(std::size_t{range.last} - range.first + 1, '\0');
-    if (std::fseek(rom, static_cast<long>(range.first), SEEK_SET) != 0)
-        return 0;
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), rom));
-    return widest_line(bytes, table.widths());
+    return widest_line_in_range(rom, table, range.first, range.last);
 }
+
+namespace {
 
 // The messages of each range, as the script writes them.
 bool dump_messages(std::FILE* rom, const script_table& table, const char* rom_path,
@@ -72,7 +79,7 @@ bool dump_messages(std::FILE* rom, const script_table& table, const char* rom_pa
 
 } // namespace
 
-bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d, bool template_job)
+bool open_dump(const command_line& line, dump& d, bool template_job)
 {
     d.rom = open_rom(line.rom_path);
     if (!d.rom)
@@ -84,5 +91,10 @@ bool make_dump(const command_line& line, const std::vector<script_range>& ranges
     if (!load_job_table(line, table_use::utf8_exact, chars))
         return false;
     d.table = std::make_unique<script_table>(chars);
-    return dump_messages(d.rom.get(), *d.table, line.rom_path, ranges, d.ranges);
+    return true;
+}
+
+bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d, bool template_job)
+{
+    return open_dump(line, d, template_job) && dump_messages(d.rom.get(), *d.table, line.rom_path, ranges, d.ranges);
 }

@@ -8,6 +8,8 @@
 #include "script_dump.hpp"
 #include "utf8.hpp"
 
+#include <charconv>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,27 +55,74 @@ po_entry header_entry(const command_line& line, const std::vector<script_range>&
     return h;
 }
 
-void write_range_entries(const dumped_range& d, std::string& out)
-{
-    // A range of --range is headed by its offsets alone.
-    std::string offsets = range_heading(d.range.range.first, d.range.range.last);
-    std::string where = (d.range.heading == offsets ? "" : d.range.heading + " ") +
-                        hex_offset(d.range.range.first) + "-" + hex_offset(d.range.range.last) + ", ";
-    for (const script_out::message_text& m : d.messages) {
-        if (!has_text(m))
-            continue;
-        po_entry e;
-        e.extracted_comments = {where + std::to_string(m.size) + (m.size == 1 ? " byte" : " bytes")};
+// The template, written entry by entry as the messages come, to a stream
+// in blocks: nothing grows with the ranges. A blank line goes before each
+// entry after the header, as gettext ends a file at its last entry.
+class template_writer {
+public:
+    explicit template_writer(std::FILE* stream) : stream_(stream) { out_.reserve(2 * block); }
+    ~template_writer() { flush(); }
+
+    void header(const po_entry& h)
+    {
+        write_po_entry(out_, h);
+        out_.pop_back();
+    }
+
+    // The entries that follow are of the range `r`, whose box is `box`
+    // columns (0: none).
+    void start_range(const script_range& r, std::size_t box)
+    {
+        // A range of --range is headed by its offsets alone.
+        where_ = "#. ";
+        if (r.heading != range_heading(r.range.first, r.range.last))
+            (where_ += r.heading) += ' ';
+        (where_ += hex_offset(r.range.first)) += '-';
+        (where_ += hex_offset(r.range.last)) += ", ";
         // Beside the source in a translator's editor: the box its
         // translation is wrapped into and measured against.
-        if (d.box)
-            e.extracted_comments.push_back("box: " + std::to_string(d.box) + " columns");
-        e.references = {hex6(m.offset)};
-        e.context = hex6(m.offset);
-        e.id = message_id(m);
-        write_po_entry(out, e);
+        box_.clear();
+        if (box)
+            ((box_ += "#. box: ") += std::to_string(box)) += " columns\n";
     }
-}
+
+    void message(const script_out::message_text& m)
+    {
+        if (!has_text(m))
+            return;
+        out_ += '\n';
+        out_ += where_;
+        char number[24];
+        out_.append(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, m.size).ptr - number));
+        out_ += m.size == 1 ? " byte\n" : " bytes\n";
+        out_ += box_;
+        char offset[16];
+        const std::size_t digits = put_hex(offset, m.offset, 6);
+        out_.append("#: ", 3).append(offset, digits).append("\nmsgctxt \"", 10).append(offset, digits).append("\"\n", 2);
+        id_.clear();
+        append_po_text(id_, m.text);
+        if (m.line_end_in_free_room)
+            id_ += '\n';
+        append_po_string(out_, "msgid", id_);
+        out_.append("msgstr \"\"\n", 10);
+        if (out_.size() >= block)
+            flush();
+    }
+
+    void flush()
+    {
+        write_block(out_.data(), out_.size(), stream_);
+        out_.clear();
+    }
+
+private:
+    static constexpr std::size_t block = 65536;
+    std::FILE* stream_;
+    std::string out_;   // not yet written
+    std::string where_; // the range's comment, up to the message's size
+    std::string box_;   // the range's box comment, or nothing
+    std::string id_;
+};
 
 } // namespace
 
@@ -81,15 +130,15 @@ int write_po(const command_line& line)
 {
     std::vector<script_range> ranges = script_ranges(line.ranges);
     dump d;
-    if (!make_dump(line, ranges, d, true))
+    if (!open_dump(line, d, true) || !image_holds(d.rom.get(), line.rom_path, ranges))
         return exit_failure;
-    std::string out;
-    write_po_entry(out, header_entry(line, ranges));
-    for (const dumped_range& r : d.ranges)
-        write_range_entries(r, out);
-    // A blank line ends each entry; gettext ends the file at the last one.
-    if (!out.empty())
-        out.pop_back();
-    write_block(out.data(), out.size(), stdout);
+    template_writer to(stdout);
+    to.header(header_entry(line, ranges));
+    for (const script_range& r : ranges) {
+        to.start_range(r, box_of(d.rom.get(), *d.table, r.range));
+        script_out messages = script_out::collecting([&to](script_out::message_text&& m) { to.message(m); });
+        if (!dump_ranges(d.rom.get(), *d.table, line.rom_path, false, {r}, script_form{}, 0, messages))
+            return exit_failure;
+    }
     return exit_ok;
 }
