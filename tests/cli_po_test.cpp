@@ -633,8 +633,8 @@ TEST_F(wrap_cli, a_script_and_a_po_file_wrap_to_one_image)
         ASSERT_EQ(again.status, 0) << again.out;
         EXPECT_TRUE(read_file(dir_ / "again.gba") == image);
     }
-    EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated; 4,733 "
-                         "moved, 17 with no pointer rewritten to them\n"
+    EXPECT_NE(s.out.find("0x3BE340-0x3DF0B7 (line 2452): 134,516 bytes used, 4 free; 1 of 4,723 messages translated (16 "
+                         "more are empty); 4,733 moved, 17 with no pointer rewritten to them\n"
                          "  box: 12 columns\n"),
               std::string::npos)
         << s.out;
@@ -680,7 +680,9 @@ TEST_F(wrap_cli, auto_leaves_no_line_wider_than_the_box)
     const std::string room = " --grow=8M --free=0x400000:0x40FFFF";
     run_result plain = run("--insert=fr.txt --columns=auto" + room + " tovak.gba");
     ASSERT_EQ(plain.status, 0) << plain.out;
-    EXPECT_EQ(plain.err, "zividuvu: fr.txt:2478: the text is 95 columns wide, more than 74\n");
+    EXPECT_EQ(plain.err, "zividuvu: fr.txt:2478: the text is 95 columns wide, more than 74\n"
+                         "zividuvu: messages 0x3DF0A7 to 0x3DF0B7 (17) moved by +135,053 and no pointer was rewritten "
+                         "to them\n");
     for (const char* file : {"fr.txt", "fr.po --pointers"}) {
         SCOPED_TRACE(file);
         run_result r = run("--insert=" + std::string(file) + " --wrap=auto:2 --columns=auto --output=new.gba" + room +

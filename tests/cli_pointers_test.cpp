@@ -143,15 +143,17 @@ TEST_F(pointers_cli, inserted_pointers_follow_their_messages)
 
 // The block overflows by one byte: only its last chain, of three messages
 // of which only the first has a pointer, moves; the messages before it move
-// up as they grow.
+// up as they grow. The two the chain took along with no pointer are warned
+// of, as they are where they move within the block and where the laid-down
+// script moves them.
 TEST_F(pointers_cli, over_by_one_byte_the_last_chain_moves)
 {
     write_file(dir_ / "script.txt", pointer_image::grown(pointer_image::script, 40));
     run_result r = run("--insert=script.txt --output=new.gba --free=0x180:0x1BF --laid-script=laid.txt tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 56 bytes used, 8 free; 1 of 6 messages translated; 5 moved, the "
-                     "pointers to them rewritten\n"
+    EXPECT_EQ(r.err, "zividuvu: messages 0x000114 to 0x000117 (2) moved by +112 and no pointer was rewritten to them\n");
+    EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 56 bytes used, 8 free; 1 of 6 messages translated; 5 moved, 2 "
+                     "with no pointer rewritten to them\n"
                      "  3 moved to free space: 0x000110 to 0x000117 (3) at 0x000180\n"
                      "0x000180-0x0001BF: 10 bytes used, 54 free\n"
                      "pointers: 5 rewritten, 1 unchanged\n"
@@ -182,6 +184,9 @@ TEST_F(pointers_cli, over_by_one_byte_the_last_chain_moves)
     EXPECT_EQ(read_file(dir_ / "laid.txt"), script.substr(0, chain) + script.substr(rest) +
                                                 "\n// free space 000180-000189\n#JMP($180, $189)\n" + moved);
     expect_laid_script_gives("new.gba", "");
+    run_result laid = run("--insert=laid.txt tovak.gba");
+    EXPECT_EQ(laid.err, r.err);
+    EXPECT_NE(laid.out.find("; 5 moved, 2 with no pointer rewritten to them\n"), std::string::npos) << laid.out;
 }
 
 // A join, a split and a deletion, and the block's last chain moved: each
@@ -197,8 +202,8 @@ TEST_F(pointers_cli, report_names_each_kind_by_the_original_messages)
     write_file(dir_ / "script.txt", script);
     run_result r = run("--insert=script.txt --free=0x180:0x1BF tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 16 bytes used, 48 free; 5 of 6 messages translated; 2 moved, the "
-                     "pointers to them rewritten\n"
+    EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 16 bytes used, 48 free; 5 of 6 messages translated; 2 moved, 1 "
+                     "with no pointer rewritten to them\n"
                      "  1 joined to the next (line end lost): 0x000100 (into 0x000106)\n"
                      "  1 split: 0x00010C (now 2 messages)\n"
                      "  1 gone (offset comment with no text line): 0x000114\n"
@@ -208,7 +213,8 @@ TEST_F(pointers_cli, report_names_each_kind_by_the_original_messages)
                      "5 of 6 messages translated\n"
                      "nothing written: give --output or --patch\n");
     EXPECT_EQ(r.err, "zividuvu: script.txt:22: a line end splits the message 0x00010C here, and no #WRITE leads to the "
-                     "message it starts, so the game would not show it (a line break in the box is <FF00>\\n)\n");
+                     "message it starts, so the game would not show it (a line break in the box is <FF00>\\n)\n"
+                     "zividuvu: message 0x000117 moved to 0x0001B6 and no pointer was rewritten to it\n");
 }
 
 // Over by many chains: every one moves, the free ranges taken in their
@@ -219,9 +225,9 @@ TEST_F(pointers_cli, two_free_ranges_filled_in_order)
     run_result r = run("--insert=script.txt --output=new.gba --free=0x140:0x185 --free=0x190:0x1BF "
                        "--laid-script=laid.txt tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "zividuvu: messages 0x000114 to 0x000117 (2) moved by +134 and no pointer was rewritten to them\n");
     EXPECT_NE(r.out.find("0x000100-0x00013F (line 9): 0 bytes used, 64 free; 1 of 6 messages translated; 6 moved, "
-                         "the pointers to them rewritten\n"
+                         "2 with no pointer rewritten to them\n"
                          "  6 moved to free space: 0x000100 at 0x000140, 0x000106 at 0x000190, 0x00010C at 0x000182 "
                          "and 1 more\n"
                          "0x000140-0x000185: 70 bytes used, 0 free\n"
@@ -253,7 +259,7 @@ TEST_F(pointers_cli, grown_image_and_its_patches)
     run_result r = run(args + "--patch=p.ips --laid-script=laid.txt tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("0x7F0000-0x7FFFFF: 86 bytes used, 65,450 free\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("wrote new.gba: 8388608 bytes\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wrote new.gba: 8,388,608 bytes\nwrote p.ips: 1,120 bytes\n"), std::string::npos) << r.out;
     ASSERT_EQ(run(args + "--patch=p.bps tovak.gba").status, 0);
     const std::string image = read_file(dir_ / "new.gba");
     ASSERT_EQ(image.size(), 8u << 20);

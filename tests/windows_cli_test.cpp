@@ -848,7 +848,7 @@ TEST_F(windows_cli, round_trip_gives_back_the_sample)
     write_file(dir_ / "zeroed.gba", zeroed);
     run_result r = run("--insert=script.txt --output=inserted.gba zeroed.gba");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("wrote inserted.gba: 4194304 bytes\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wrote inserted.gba: 4,194,304 bytes\r\n"), std::string::npos) << r.out;
     EXPECT_TRUE(read_file(dir_ / "inserted.gba") == sample)
         << describe_difference(read_file(dir_ / "inserted.gba"), sample);
 }

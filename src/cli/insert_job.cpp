@@ -265,15 +265,15 @@ int write_insertion(const command_line& line)
         return exit_failure;
     write_report(result, line.verbose);
     if (line.output_path)
-        std::printf("wrote %s: %zu bytes\n", line.output_path, result.image.size());
+        std::printf("wrote %s: %s bytes\n", line.output_path, grouped(result.image.size()).c_str());
     if (line.patch_path) {
         bool same = old_rom.size() == result.image.size() &&
                     std::equal(result.image.begin(), result.image.end(), old_rom.begin());
-        std::printf("wrote %s: %zu bytes%s\n", line.patch_path, patch.size(),
+        std::printf("wrote %s: %s bytes%s\n", line.patch_path, grouped(patch.size()).c_str(),
                     same ? "; the image did not change, so the patch is empty" : "");
     }
     if (line.laid_script_path)
-        std::printf("wrote %s: %zu bytes\n", line.laid_script_path, laid.size());
+        std::printf("wrote %s: %s bytes\n", line.laid_script_path, grouped(laid.size()).c_str());
     write_digests(line.rom_path, line.output_path, before, after);
     return exit_ok;
 }

@@ -70,7 +70,7 @@ std::string fate_text(const fate_report& f)
     case message_fate::runs_on:
         return who + " now runs on into " + hex_offset(f.into) + ": its line end is lost";
     case message_fate::split:
-        return who + " now holds " + std::to_string(f.parts) + " messages";
+        return who + " now holds " + grouped(f.parts) + " messages";
     case message_fate::unnamed:
         return who + (one ? " has no offset comment" : " have no offset comment");
     }
@@ -125,16 +125,26 @@ struct kind_list {
     }
 };
 
-// Moved messages that no pointer follows: the game would look for them
-// where they were. Only worth saying when the script writes pointers.
-std::vector<moved_message> unfollowed(const block_report& b, const std::vector<std::uint32_t>& targets)
+// Moved messages that no pointer follows, within the block or to free
+// space (`chains`, the block's): the game would look for them where they
+// were. Only worth saying when the script writes pointers.
+std::vector<moved_message> unfollowed(const block_report& b, std::span<const chain_report> chains,
+                                      const std::vector<std::uint32_t>& targets)
 {
     std::vector<moved_message> lost;
     if (targets.empty())
         return lost;
-    for (const moved_message& m : b.moved)
+    auto add = [&](const moved_message& m) {
         if (!std::binary_search(targets.begin(), targets.end(), m.new_offset))
             lost.push_back(m);
+    };
+    for (const moved_message& m : b.moved)
+        add(m);
+    for (const chain_report& c : chains)
+        for (const moved_message& m : c.moved)
+            add(m);
+    std::stable_sort(lost.begin(), lost.end(),
+                     [](const moved_message& x, const moved_message& y) { return x.old_offset < y.old_offset; });
     return lost;
 }
 
@@ -151,7 +161,12 @@ void write_block_line(const block_context& at, const block_report& b, std::size_
     for (std::size_t c = at.chains_begin; c < at.chains_end; ++c)
         moved += at.result.relocation.chains[c].messages;
     std::string moves;
+    std::string translated = translated_text(b.translated, b.with_text);
     if (moved) {
+        // The moved count takes the empty messages (a line end code alone)
+        // with the rest; the translated count, only those with text.
+        if (b.old_messages > b.with_text)
+            translated += " (" + grouped(b.old_messages - b.with_text) + " more are empty)";
         moves = "; " + grouped(moved) + " moved";
         if (!at.targets.empty())
             moves += lost ? ", " + grouped(lost) + " with no pointer rewritten to them"
@@ -160,10 +175,10 @@ void write_block_line(const block_context& at, const block_report& b, std::size_
     std::printf("%s-%s (%s): %s bytes used, %s free; %s%s\n", hex_offset(b.first).c_str(),
                 hex_offset(b.last).c_str(), line_text(at.result, b.source, b.line).c_str(), grouped(b.used).c_str(),
                 grouped(std::size_t{b.last} - b.first + 1 - b.used).c_str(),
-                translated_text(b.translated, b.with_text).c_str(), moves.c_str());
+                translated.c_str(), moves.c_str());
     if (b.box)
-        std::printf("  box: %zu columns%s%s\n", b.box,
-                    b.box_lines ? (", " + std::to_string(b.box_lines) + " lines").c_str() : "",
+        std::printf("  box: %s columns%s%s\n", grouped(b.box).c_str(),
+                    b.box_lines ? (", " + grouped(b.box_lines) + " lines").c_str() : "",
                     b.box_learned ? ", learned from the original" : "");
 }
 
@@ -177,7 +192,7 @@ void write_block_kinds(const block_context& at, const block_report& b)
             joined.add(1, [&] { return hex_offset(f.offset) + " (into " + hex_offset(f.into) + ")"; });
             break;
         case message_fate::split:
-            split.add(1, [&] { return hex_offset(f.offset) + " (now " + std::to_string(f.parts) + " messages)"; });
+            split.add(1, [&] { return hex_offset(f.offset) + " (now " + grouped(f.parts) + " messages)"; });
             break;
         case message_fate::gone:
             gone.add(f.count, [&] { return offsets_text(f.offset, f.last, f.count); });
@@ -355,7 +370,7 @@ void write_report(const insertion& result, bool verbose)
         while (end < chains.size() && chains[end].block == i)
             ++end;
         block_context at{result, targets, i, c, end};
-        lost[i] = unfollowed(b, targets);
+        lost[i] = unfollowed(b, std::span(chains).subspan(c, end - c), targets);
         write_block_line(at, b, lost[i].size());
         if (verbose)
             write_block_messages(at, b);

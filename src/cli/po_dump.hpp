@@ -28,6 +28,8 @@ inline std::string hex6(std::uint64_t n) { return hex_text(n, 6); }
 
 // The script's "\n" (the line end codes' text) as a line break, and back.
 std::string po_text(std::string_view script);
+// po_text(script) appended to `to`.
+void append_po_text(std::string& to, std::string_view script);
 std::string script_text(std::string_view po);
 
 // The msgid of a message: with a line break for a line end that the script
@@ -35,6 +37,14 @@ std::string script_text(std::string_view po);
 std::string message_id(const script_out::message_text& m);
 
 inline bool has_text(const script_out::message_text& m) { return m.has_text; }
+
+// The bytes put_msgid may write for `m`, at most.
+inline std::size_t msgid_room(const script_out::message_text& m) { return 5 * m.text.size() + 32; }
+// Writes the msgid line(s) of `m` at `out`, byte for byte as
+// append_po_string(out, "msgid", message_id(m)) does, straight from the
+// script's text: the runs between the bytes that need more than a copy
+// are copied whole. Returns the end of what it wrote.
+char* put_msgid(char* out, const script_out::message_text& m);
 
 struct dumped_range {
     script_range range;
@@ -49,8 +59,15 @@ struct dump {
     std::vector<dumped_range> ranges;
 };
 
-// Opens the ROM and loads the table of `line`, and dumps `ranges`. Returns
-// false after reporting why it could not.
+// Opens the ROM and loads the table of `line` into `d`. Returns false
+// after reporting why it could not.
 // `template_job`: for the PO template, which warns of a header that does
 // not check; an insertion checks the image itself.
+bool open_dump(const command_line& line, dump& d, bool template_job);
+// open_dump, then dumps `ranges` into d.ranges.
 bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d, bool template_job);
+
+// The columns of the widest visible line of `range` in `rom`, as the
+// insertion learns a block's box (range_box.hpp); 0 when it cannot be
+// read.
+std::size_t box_of(std::FILE* rom, const script_table& table, const rom_range& range);

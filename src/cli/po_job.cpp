@@ -8,6 +8,10 @@
 #include "script_dump.hpp"
 #include "utf8.hpp"
 
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,27 +57,97 @@ po_entry header_entry(const command_line& line, const std::vector<script_range>&
     return h;
 }
 
-void write_range_entries(const dumped_range& d, std::string& out)
-{
-    // A range of --range is headed by its offsets alone.
-    std::string offsets = range_heading(d.range.range.first, d.range.range.last);
-    std::string where = (d.range.heading == offsets ? "" : d.range.heading + " ") +
-                        hex_offset(d.range.range.first) + "-" + hex_offset(d.range.range.last) + ", ";
-    for (const script_out::message_text& m : d.messages) {
-        if (!has_text(m))
-            continue;
-        po_entry e;
-        e.extracted_comments = {where + std::to_string(m.size) + (m.size == 1 ? " byte" : " bytes")};
+// The template, written entry by entry as the messages come, to a stream
+// in blocks: nothing grows with the ranges. A blank line goes before each
+// entry after the header, as gettext ends a file at its last entry.
+class template_writer {
+public:
+    explicit template_writer(std::FILE* stream) : stream_(stream) { grow(2 * block); }
+    ~template_writer() { flush(); }
+
+    void header(const po_entry& h)
+    {
+        std::string text;
+        write_po_entry(text, h);
+        text.pop_back();
+        done(put(room(text.size()), text));
+    }
+
+    // The entries that follow are of the range `r`, whose box is `box`
+    // columns (0: none).
+    void start_range(const script_range& r, std::size_t box)
+    {
+        // A range of --range is headed by its offsets alone.
+        where_ = "\n#. ";
+        if (r.heading != range_heading(r.range.first, r.range.last))
+            (where_ += r.heading) += ' ';
+        (where_ += hex_offset(r.range.first)) += '-';
+        (where_ += hex_offset(r.range.last)) += ", ";
         // Beside the source in a translator's editor: the box its
         // translation is wrapped into and measured against.
-        if (d.box)
-            e.extracted_comments.push_back("box: " + std::to_string(d.box) + " columns");
-        e.references = {hex6(m.offset)};
-        e.context = hex6(m.offset);
-        e.id = message_id(m);
-        write_po_entry(out, e);
+        box_.clear();
+        if (box)
+            ((box_ += "#. box: ") += std::to_string(box)) += " columns\n";
     }
-}
+
+    void message(const script_out::message_text& m)
+    {
+        if (!has_text(m))
+            return;
+        char* p = room(where_.size() + box_.size() + msgid_room(m) + 96);
+        p = put(p, where_);
+        p = std::to_chars(p, p + 24, m.size).ptr;
+        p = put(p, m.size == 1 ? std::string_view(" byte\n") : std::string_view(" bytes\n"));
+        p = put(p, box_);
+        char offset[16];
+        const std::string_view digits(offset, put_hex(offset, m.offset, 6));
+        p = put(put(put(put(p, "#: "), digits), "\nmsgctxt \""), digits);
+        done(put(put_msgid(put(p, "\"\n"), m), "msgstr \"\"\n"));
+    }
+
+    void flush()
+    {
+        write_block(buf_.get(), size_, stream_);
+        size_ = 0;
+    }
+
+private:
+    static char* put(char* p, std::string_view s)
+    {
+        std::memcpy(p, s.data(), s.size());
+        return p + s.size();
+    }
+
+    // What was written into room() ends at `end`.
+    void done(char* end)
+    {
+        size_ = static_cast<std::size_t>(end - buf_.get());
+        if (size_ >= block)
+            flush();
+    }
+    // Room for `n` bytes after what is not yet written.
+    char* room(std::size_t n)
+    {
+        if (capacity_ - size_ < n) {
+            flush();
+            if (capacity_ < n)
+                grow(n);
+        }
+        return buf_.get() + size_;
+    }
+    void grow(std::size_t n)
+    {
+        buf_ = std::make_unique<char[]>(n);
+        capacity_ = n;
+    }
+
+    static constexpr std::size_t block = 65536;
+    std::FILE* stream_;
+    std::unique_ptr<char[]> buf_; // what is not yet written, then room
+    std::size_t size_ = 0, capacity_ = 0;
+    std::string where_; // the range's comment, up to the message's size
+    std::string box_;   // the range's box comment, or nothing
+};
 
 } // namespace
 
@@ -81,15 +155,15 @@ int write_po(const command_line& line)
 {
     std::vector<script_range> ranges = script_ranges(line.ranges);
     dump d;
-    if (!make_dump(line, ranges, d, true))
+    if (!open_dump(line, d, true) || !image_holds(d.rom.get(), line.rom_path, ranges))
         return exit_failure;
-    std::string out;
-    write_po_entry(out, header_entry(line, ranges));
-    for (const dumped_range& r : d.ranges)
-        write_range_entries(r, out);
-    // A blank line ends each entry; gettext ends the file at the last one.
-    if (!out.empty())
-        out.pop_back();
-    write_block(out.data(), out.size(), stdout);
+    template_writer to(stdout);
+    to.header(header_entry(line, ranges));
+    for (const script_range& r : ranges) {
+        to.start_range(r, box_of(d.rom.get(), *d.table, r.range));
+        script_out messages = script_out::collecting([&to](script_out::message_text&& m) { to.message(m); });
+        if (!dump_ranges(d.rom.get(), *d.table, line.rom_path, false, {r}, script_form{}, 0, messages))
+            return exit_failure;
+    }
     return exit_ok;
 }

@@ -133,6 +133,21 @@ std::vector<script_range> script_ranges(const std::vector<rom_range>& given)
     return ranges;
 }
 
+bool image_holds(std::FILE* rom_stream, const char* rom_path, const std::vector<script_range>& ranges)
+{
+    std::optional<std::uint64_t> size = image_size(rom_stream);
+    if (!size) {
+        report_stop(rom_path, {decode_stop::read_error, 0});
+        return false;
+    }
+    for (const script_range& r : ranges)
+        if (r.range.last >= *size) {
+            report_stop(rom_path, {decode_stop::image_end, std::max<std::uint64_t>(r.range.first, *size)});
+            return false;
+        }
+    return true;
+}
+
 bool find_range_pointers(std::FILE* rom_stream, const script_table& table, const char* rom_path,
                          const std::vector<script_range>& ranges, std::vector<pointer_hit>& hits)
 {

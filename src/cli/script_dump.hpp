@@ -22,6 +22,11 @@ struct script_range {
 // (--range) is empty, else those, headed by their offsets.
 std::vector<script_range> script_ranges(const std::vector<rom_range>& given);
 
+// Whether the image `rom_stream` (the ROM at `rom_path`) holds every range
+// of `ranges` whole; false after reporting the first it does not, as
+// dump_ranges would, so that a job can refuse before it writes anything.
+bool image_holds(std::FILE* rom_stream, const char* rom_path, const std::vector<script_range>& ranges);
+
 // The pointers that a script of `ranges` with its pointers would have
 // #WRITE lines for: the image's words that hold the address of one of
 // their message starts, sorted by target, then by location. Returns false

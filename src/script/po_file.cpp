@@ -5,6 +5,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -322,45 +323,42 @@ struct reader {
     }
 };
 
-// Appends `s` as the contents of a C string.
+// The bytes a C string cannot hold as they are.
+constexpr std::array<bool, 256> escaped_bytes = [] {
+    std::array<bool, 256> a{};
+    for (int c = 0; c < 0x20; ++c)
+        a[c] = true;
+    a['"'] = a['\\'] = a[0x7F] = true;
+    return a;
+}();
+
+// Appends `s` as the contents of a C string: the runs between the bytes
+// that need an escape are appended whole.
 void append_escaped(std::string& out, std::string_view s)
 {
     static constexpr char octal[] = "01234567";
-    for (char c : s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    for (;;) {
+        const char* run = p;
+        while (p != end && !escaped_bytes[static_cast<unsigned char>(*p)])
+            ++p;
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
+            return;
+        const char c = *p++;
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                unsigned v = static_cast<unsigned char>(c);
-                const char form[] = {'\\', octal[v >> 6], octal[(v >> 3) & 7], octal[v & 7]};
-                out.append(form, sizeof form);
-            } else
-                out += c;
+        case '\n': out.append("\\n", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '"': out.append("\\\"", 2); break;
+        default: {
+            const unsigned v = static_cast<unsigned char>(c);
+            const char form[] = {'\\', octal[v >> 6], octal[(v >> 3) & 7], octal[v & 7]};
+            out.append(form, sizeof form);
         }
-    }
-}
-
-void append_string(std::string& out, const char* keyword, std::string_view s)
-{
-    out += keyword;
-    std::size_t first_break = s.find('\n');
-    if (first_break == std::string_view::npos || first_break + 1 == s.size()) {
-        out += " \"";
-        append_escaped(out, s);
-        out += "\"\n";
-        return;
-    }
-    out += " \"\"\n";
-    while (!s.empty()) {
-        std::size_t end = std::min(s.find('\n'), s.size() - 1) + 1;
-        out += '"';
-        append_escaped(out, s.substr(0, end));
-        out += "\"\n";
-        s.remove_prefix(end);
+        }
     }
 }
 
@@ -422,25 +420,45 @@ bool read_po_entry(std::string_view content, std::string_view path, po_entry_sta
     return found && errors.size() == earlier;
 }
 
+void append_po_string(std::string& out, std::string_view keyword, std::string_view s)
+{
+    out += keyword;
+    std::size_t first_break = s.find('\n');
+    if (first_break == std::string_view::npos || first_break + 1 == s.size()) {
+        out.append(" \"", 2);
+        append_escaped(out, s);
+        out.append("\"\n", 2);
+        return;
+    }
+    out.append(" \"\"\n", 4);
+    while (!s.empty()) {
+        std::size_t end = std::min(s.find('\n'), s.size() - 1) + 1;
+        out += '"';
+        append_escaped(out, s.substr(0, end));
+        out.append("\"\n", 2);
+        s.remove_prefix(end);
+    }
+}
+
 void write_po_entry(std::string& out, const po_entry& e)
 {
     for (const std::string& c : e.translator_comments)
-        out += (c.empty() ? "#" : "# " + c) + "\n";
+        ((out += c.empty() ? "#" : "# ") += c) += '\n';
     for (const std::string& c : e.extracted_comments)
-        out += "#. " + c + "\n";
+        ((out += "#. ") += c) += '\n';
     for (const std::string& c : e.references)
-        out += "#: " + c + "\n";
+        ((out += "#: ") += c) += '\n';
     if (!e.flags.empty()) {
-        out += "#";
+        out += '#';
         for (const std::string& f : e.flags)
-            out += ", " + f;
-        out += "\n";
+            (out += ", ") += f;
+        out += '\n';
     }
     if (e.context)
-        append_string(out, "msgctxt", *e.context);
-    append_string(out, "msgid", e.id);
-    append_string(out, "msgstr", e.str);
-    out += "\n";
+        append_po_string(out, "msgctxt", *e.context);
+    append_po_string(out, "msgid", e.id);
+    append_po_string(out, "msgstr", e.str);
+    out += '\n';
 }
 
 std::optional<std::string> po_header_field(std::string_view header, std::string_view name)

@@ -82,6 +82,10 @@ bool parse_po(std::string_view content, std::string_view path, std::vector<po_en
 // each ending at a "\n", as the gettext tools write it.
 void write_po_entry(std::string& out, const po_entry& e);
 
+// Appends `keyword` and `s` as a string of an entry, as write_po_entry
+// writes it: for a writer of entries that has no po_entry to hand.
+void append_po_string(std::string& out, std::string_view keyword, std::string_view s);
+
 // The value of the header field `name` ("Name: value" lines of the header's
 // msgstr), or nothing when it has none.
 std::optional<std::string> po_header_field(std::string_view header, std::string_view name);

@@ -105,6 +105,60 @@ message_bounds bounds_of(std::string_view text)
     return m;
 }
 
+// The old messages of the chain `c` that went to free space, each where
+// it went, by old offset. `new_starts` are the block's messages before the
+// move, from its first byte.
+//
+// Paired by the block's offset comments: a comment's text with the message
+// it names, a run of empty ones with its messages in turn; a message split
+// in two is left out, as the block's report leaves it. `first_ordinal`
+// gives, for each comment, how many messages the comments before it name:
+// the old index of its first message where the comments name every one
+// in order, as the script writes them.
+std::vector<moved_message> named_chain_messages(const plan_block& from, const moved_chain& c,
+                                                const std::vector<std::size_t>& new_starts,
+                                                const std::vector<std::uint32_t>& first_ordinal)
+{
+    std::vector<moved_message> moved;
+    const std::vector<plan_mark>& marks = from.marks;
+    auto k = static_cast<std::size_t>(
+        std::lower_bound(marks.begin(), marks.end(), c.begin, [](const plan_mark& m, std::size_t at) { return m.at < at; }) -
+        marks.begin());
+    for (; k < marks.size() && marks[k].at < c.end; ++k) {
+        const plan_mark& m = marks[k];
+        const std::size_t end = std::min(k + 1 < marks.size() ? marks[k + 1].at : from.bytes.size(), c.end);
+        auto first = std::lower_bound(new_starts.begin(), new_starts.end(), m.at);
+        auto last = std::lower_bound(first, new_starts.end(), end);
+        const auto parts = static_cast<std::size_t>(last - first);
+        if (m.count == 1 && parts > 1)
+            continue;
+        for (std::size_t i = 0; i < parts && i < m.count; ++i)
+            moved.push_back({m.offset + static_cast<std::uint32_t>(i),
+                             static_cast<std::uint32_t>(c.address + (first[static_cast<std::ptrdiff_t>(i)] - c.begin)),
+                             first_ordinal[k] + static_cast<std::uint32_t>(i)});
+    }
+    std::stable_sort(moved.begin(), moved.end(),
+                     [](const moved_message& a, const moved_message& b) { return a.old_offset < b.old_offset; });
+    return moved;
+}
+
+// The same for a block without offset comments, paired by count: its n-th
+// message with the n-th of `old_starts` (the old image's), those past the
+// old ones left out.
+std::vector<moved_message> counted_chain_messages(const moved_chain& c, const std::vector<std::size_t>& new_starts,
+                                                  const std::vector<std::uint32_t>& old_starts)
+{
+    std::vector<moved_message> moved;
+    auto first = std::lower_bound(new_starts.begin(), new_starts.end(), c.begin);
+    for (auto s = first; s != new_starts.end() && *s < c.end; ++s) {
+        const auto index = static_cast<std::size_t>(s - new_starts.begin());
+        if (index < old_starts.size())
+            moved.push_back({old_starts[index], static_cast<std::uint32_t>(c.address + (*s - c.begin)),
+                             static_cast<std::uint32_t>(index)});
+    }
+    return moved;
+}
+
 // The line of the text run that ends at `at` in `b`, or of its #JMP at 0.
 unsigned line_before(const plan_block& b, std::size_t at)
 {
@@ -282,6 +336,8 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
 
     std::size_t old_starts_block = block_count; // the block whose old messages old_starts holds
     std::vector<std::uint32_t> old_starts;
+    std::size_t ordinals_block = block_count; // the block whose comments first_ordinal counts
+    std::vector<std::uint32_t> first_ordinal;
     std::vector<std::size_t> chain_offset(moves.chains.size()); // in its range's block
     for (std::size_t i = 0; i < moves.chains.size(); ++i) {
         const moved_chain& c = moves.chains[i];
@@ -302,10 +358,17 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
         // offset comments of its text where the block has them, else
         // paired by count, where a message past the old ones (one the
         // translation added) is named by where it would have been.
-        if (auto named = named_by_marks(from, c.begin, c.end)) {
-            result.chains.push_back({c.block, named->first, named->last, named->count, c.address});
-        } else {
         const std::vector<std::size_t>& starts = bounds[c.block].starts;
+        if (auto named = named_by_marks(from, c.begin, c.end)) {
+            if (c.block != ordinals_block) {
+                ordinals_block = c.block;
+                first_ordinal.assign(from.marks.size(), 0);
+                for (std::size_t k = 1; k < from.marks.size(); ++k)
+                    first_ordinal[k] = first_ordinal[k - 1] + from.marks[k - 1].count;
+            }
+            result.chains.push_back({c.block, named->first, named->last, named->count, c.address,
+                                     named_chain_messages(from, c, starts, first_ordinal)});
+        } else {
         std::size_t index = static_cast<std::size_t>(
             std::lower_bound(starts.begin(), starts.end(), c.begin) - starts.begin());
         std::size_t count = static_cast<std::size_t>(
@@ -323,7 +386,8 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
         std::uint32_t last_old = index >= old_starts.size() ? static_cast<std::uint32_t>(from.first + starts[last])
                                  : last < old_starts.size() ? old_starts[last]
                                                             : old_starts.back();
-        result.chains.push_back({c.block, first_old, last_old, count, c.address});
+        result.chains.push_back({c.block, first_old, last_old, count, c.address,
+                                 counted_chain_messages(c, starts, old_starts)});
         }
 
         // Its lines: from the one after the text before it to its last

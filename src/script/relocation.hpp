@@ -17,6 +17,7 @@
 #include "insert_faults.hpp"
 #include "insert_plan.hpp"
 #include "laid_script.hpp"
+#include "message_pairing.hpp"
 
 #include <cstdint>
 #include <span>
@@ -77,6 +78,9 @@ struct chain_report {
     std::uint32_t last_message = 0;  // offset comments name them (without: paired by count)
     std::size_t messages = 0;
     std::uint32_t address = 0; // where it went
+    // Its old messages, each where it went, paired as the block's report
+    // pairs those that stay (a split one left out), by old offset.
+    std::vector<moved_message> moved;
 };
 
 struct free_range_report {

@@ -100,7 +100,7 @@ public:
     script_visitor(const script_table& table, const script_form& form, script_out& out, std::uint64_t last)
         : table_(table), form_(form), out_(out), end_(last + 1), line_(table.matcher()),
           line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()),
-          quick_ends_(form.columns == 0 && !out.collects() && table.plain().line_end.code_length),
+          quick_ends_(form.columns == 0 && table.plain().line_end.code_length),
           walk_steps_(text_made_ ? nullptr : walk_steps())
     {
     }
@@ -451,7 +451,7 @@ private:
     const script_table::code_text& line_end_;
     std::size_t codes_ = 0; // on the open line
     bool text_made_;        // else only the marks
-    bool quick_ends_;       // plain_codes may end a message: no widths, nothing collected
+    bool quick_ends_;       // plain_codes may end a message: no widths
     const std::uint8_t* walk_steps_; // only marked: the message walk's steps
     std::string text_;
     // The open message, held until it ends: its original comments go first.

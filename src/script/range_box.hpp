@@ -1,0 +1,20 @@
+#pragma once
+// The box a range's own text shows: the columns of its widest visible line
+// (the codes between two that end a line), as widest_line counts them over
+// the range's bytes, so that a template names the box an insertion learns.
+// The range is read in blocks and walked once, its open line carried
+// across them: nothing grows with the range.
+
+#include "code_reader.hpp"
+#include "script_writer.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The widest visible line of `first` to `last` (inclusive) of
+// `rom_stream`, by `table`'s widths. A code that the range's end cuts
+// takes no columns. Where the image ends or cannot be read, the widest
+// line before that.
+std::size_t widest_line_in_range(std::FILE* rom_stream, const script_table& table, std::uint32_t first,
+                                 std::uint32_t last, std::size_t block_size = code_reader::block_size);
