@@ -2,8 +2,16 @@
 #include "hex.hpp"
 #include "job_table.hpp"
 #include "rom_file.hpp"
+#include "po_file.hpp"
 #include "range_box.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +63,106 @@ std::string script_text(std::string_view po)
 std::string message_id(const script_out::message_text& m)
 {
     return po_text(m.text) + (m.line_end_in_free_room ? "\n" : "");
+}
+
+namespace {
+
+// The first byte from `p` on (before `end`) that a msgid does not take
+// as it is: a backslash (of the line end's "\n", or to be escaped), a
+// quote, a control byte or DEL; `end` when there is none. Sixteen bytes
+// at a time where the processor compares them at once, else eight where
+// the machine reads words little-endian: the lowest byte a word's test
+// marks is always one it should, the marks a borrow may add going only to
+// higher bytes.
+const char* next_special(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), del = _mm_set1_epi8(0x7F);
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(x, del),
+                                                        _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x)));
+        if (const int mask = _mm_movemask_epi8(marks))
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            const std::uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\'), del = w ^ (ones * 0x7F);
+            const std::uint64_t marks = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
+                                        ((backslash - ones) & ~backslash) | ((del - ones) & ~del);
+            if (marks & high)
+                return p + std::countr_zero(marks & high) / 8;
+        }
+    }
+    for (; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F)
+            return p;
+    }
+    return end;
+}
+
+char* put(char* out, std::string_view s)
+{
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
+} // namespace
+
+char* put_msgid(char* out, const script_out::message_text& m)
+{
+    const std::string_view text = m.text;
+    char* const start = out;
+    // Lines of their own when a line break comes before the msgid's last
+    // byte: each backslash and n of the script's text is one, as po_text
+    // reads it, and the free room's line end the last. Most messages have
+    // only the last: the msgid is written as one line until it turns out
+    // otherwise, and then again.
+    bool lines = false;
+again:
+    out = put(start, lines ? "msgid \"\"\n\"" : "msgid \"");
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* special = next_special(p, end);
+        std::memcpy(out, p, static_cast<std::size_t>(special - p));
+        out += special - p;
+        p = special;
+        if (p == end)
+            break;
+        if (*p == '"') {
+            out = put(out, "\\\"");
+            ++p;
+        } else if (*p != '\\') {
+            // A control byte (a table's text may hold one): the rare path.
+            std::string id;
+            append_po_string(id, "msgid", message_id(m));
+            return put(start, id);
+        } else if (p + 1 != end && p[1] == 'n') {
+            out = put(out, "\\n");
+            p += 2;
+            if (p != end || m.line_end_in_free_room) {
+                if (!lines) {
+                    lines = true;
+                    goto again;
+                }
+                out = put(out, "\"\n\"");
+            }
+        } else {
+            out = put(out, "\\\\");
+            ++p;
+        }
+    }
+    if (m.line_end_in_free_room)
+        out = put(out, "\\n");
+    return put(out, "\"\n");
 }
 
 std::size_t box_of(std::FILE* rom, const script_table& table, const rom_range& range)

@@ -38,6 +38,14 @@ std::string message_id(const script_out::message_text& m);
 
 inline bool has_text(const script_out::message_text& m) { return m.has_text; }
 
+// The bytes put_msgid may write for `m`, at most.
+inline std::size_t msgid_room(const script_out::message_text& m) { return 5 * m.text.size() + 32; }
+// Writes the msgid line(s) of `m` at `out`, byte for byte as
+// append_po_string(out, "msgid", message_id(m)) does, straight from the
+// script's text: the runs between the bytes that need more than a copy
+// are copied whole. Returns the end of what it wrote.
+char* put_msgid(char* out, const script_out::message_text& m);
+
 struct dumped_range {
     script_range range;
     std::vector<script_out::message_text> messages;

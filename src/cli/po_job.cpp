@@ -10,6 +10,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,13 +62,15 @@ po_entry header_entry(const command_line& line, const std::vector<script_range>&
 // entry after the header, as gettext ends a file at its last entry.
 class template_writer {
 public:
-    explicit template_writer(std::FILE* stream) : stream_(stream) { out_.reserve(2 * block); }
+    explicit template_writer(std::FILE* stream) : stream_(stream) { grow(2 * block); }
     ~template_writer() { flush(); }
 
     void header(const po_entry& h)
     {
-        write_po_entry(out_, h);
-        out_.pop_back();
+        std::string text;
+        write_po_entry(text, h);
+        text.pop_back();
+        done(put(room(text.size()), text));
     }
 
     // The entries that follow are of the range `r`, whose box is `box`
@@ -74,7 +78,7 @@ public:
     void start_range(const script_range& r, std::size_t box)
     {
         // A range of --range is headed by its offsets alone.
-        where_ = "#. ";
+        where_ = "\n#. ";
         if (r.heading != range_heading(r.range.first, r.range.last))
             (where_ += r.heading) += ' ';
         (where_ += hex_offset(r.range.first)) += '-';
@@ -90,38 +94,59 @@ public:
     {
         if (!has_text(m))
             return;
-        out_ += '\n';
-        out_ += where_;
-        char number[24];
-        out_.append(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, m.size).ptr - number));
-        out_ += m.size == 1 ? " byte\n" : " bytes\n";
-        out_ += box_;
+        char* p = room(where_.size() + box_.size() + msgid_room(m) + 96);
+        p = put(p, where_);
+        p = std::to_chars(p, p + 24, m.size).ptr;
+        p = put(p, m.size == 1 ? std::string_view(" byte\n") : std::string_view(" bytes\n"));
+        p = put(p, box_);
         char offset[16];
-        const std::size_t digits = put_hex(offset, m.offset, 6);
-        out_.append("#: ", 3).append(offset, digits).append("\nmsgctxt \"", 10).append(offset, digits).append("\"\n", 2);
-        id_.clear();
-        append_po_text(id_, m.text);
-        if (m.line_end_in_free_room)
-            id_ += '\n';
-        append_po_string(out_, "msgid", id_);
-        out_.append("msgstr \"\"\n", 10);
-        if (out_.size() >= block)
-            flush();
+        const std::string_view digits(offset, put_hex(offset, m.offset, 6));
+        p = put(put(put(put(p, "#: "), digits), "\nmsgctxt \""), digits);
+        done(put(put_msgid(put(p, "\"\n"), m), "msgstr \"\"\n"));
     }
 
     void flush()
     {
-        write_block(out_.data(), out_.size(), stream_);
-        out_.clear();
+        write_block(buf_.get(), size_, stream_);
+        size_ = 0;
     }
 
 private:
+    static char* put(char* p, std::string_view s)
+    {
+        std::memcpy(p, s.data(), s.size());
+        return p + s.size();
+    }
+
+    // What was written into room() ends at `end`.
+    void done(char* end)
+    {
+        size_ = static_cast<std::size_t>(end - buf_.get());
+        if (size_ >= block)
+            flush();
+    }
+    // Room for `n` bytes after what is not yet written.
+    char* room(std::size_t n)
+    {
+        if (capacity_ - size_ < n) {
+            flush();
+            if (capacity_ < n)
+                grow(n);
+        }
+        return buf_.get() + size_;
+    }
+    void grow(std::size_t n)
+    {
+        buf_ = std::make_unique<char[]>(n);
+        capacity_ = n;
+    }
+
     static constexpr std::size_t block = 65536;
     std::FILE* stream_;
-    std::string out_;   // not yet written
+    std::unique_ptr<char[]> buf_; // what is not yet written, then room
+    std::size_t size_ = 0, capacity_ = 0;
     std::string where_; // the range's comment, up to the message's size
     std::string box_;   // the range's box comment, or nothing
-    std::string id_;
 };
 
 } // namespace

@@ -1,0 +1,82 @@
+// The template's msgid, written straight from a message's script text: the
+// same bytes as the PO writer makes of the message's msgid.
+
+#include "po_dump.hpp"
+#include "po_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string expected_msgid(const script_out::message_text& m)
+{
+    std::string out;
+    append_po_string(out, "msgid", message_id(m));
+    return out;
+}
+
+std::string written_msgid(const script_out::message_text& m)
+{
+    std::string out(msgid_room(m), '\0');
+    out.resize(static_cast<std::size_t>(put_msgid(out.data(), m) - out.data()));
+    return out;
+}
+
+script_out::message_text message(std::string text, bool line_end_in_free_room)
+{
+    return {0x10, 4, std::move(text), true, true, line_end_in_free_room};
+}
+
+TEST(put_msgid, as_the_po_writer_writes_the_msgid)
+{
+    struct msgid_case {
+        const char* name;
+        std::string text;
+        bool line_end_in_free_room;
+        std::string msgid;
+    } cases[] = {
+        {"plain", "AB", false, "msgid \"AB\"\n"},
+        {"line_end_last", "AB\\n", false, "msgid \"AB\\n\"\n"},
+        {"free_room_line_end", "AB", true, "msgid \"AB\\n\"\n"},
+        {"line_end_then_free_room", "AB\\n", true, "msgid \"\"\n\"AB\\n\"\n\"\\n\"\n"},
+        {"line_end_inside", "A\\nB\\n", false, "msgid \"\"\n\"A\\n\"\n\"B\\n\"\n"},
+        {"line_ends_only", "\\n\\n", false, "msgid \"\"\n\"\\n\"\n\"\\n\"\n"},
+        {"quote_and_backslash", "\"A\\B\\", false, "msgid \"\\\"A\\\\B\\\\\"\n"},
+        {"backslash_before_line_end", "A\\\\n", false, "msgid \"A\\\\\\n\"\n"},
+        {"control_bytes", "A\tB\x01\x7F", false, "msgid \"A\\tB\\001\\177\"\n"},
+        {"line_feed_in_a_text", "A\nB", false, "msgid \"\"\n\"A\\n\"\n\"B\"\n"},
+        {"empty_with_free_room", "", true, "msgid \"\\n\"\n"},
+        {"utf8", "\xE3\x81\x82<$FA>", false, "msgid \"\xE3\x81\x82<$FA>\"\n"},
+    };
+    for (const msgid_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_out::message_text m = message(c.text, c.line_end_in_free_room);
+        EXPECT_EQ(expected_msgid(m), c.msgid);
+        EXPECT_EQ(written_msgid(m), c.msgid);
+    }
+}
+
+// Each byte that needs more than a copy, at every place of a text long
+// enough for the runs that are compared many bytes at a time.
+TEST(put_msgid, finds_each_escaped_byte_wherever_it_is)
+{
+    for (const std::string& special : {"\""s, "\\"s, "\\n"s, "\x01"s, "\x1F"s, "\x7F"s, "\n"s, "\0"s}) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            std::string text(40, 'a');
+            text.replace(at, 0, special);
+            text[at == 0 ? 40 : 0] = '\xE3'; // a byte past 0x7F is copied
+            for (bool free_room : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "byte " << int(special[0]) << " at " << at << (free_room ? " with free room" : ""));
+                script_out::message_text m = message(text, free_room);
+                EXPECT_EQ(written_msgid(m), expected_msgid(m));
+            }
+        }
+    }
+}
+
+} // namespace
