@@ -179,6 +179,42 @@ TEST(insert_script, moves_whole_messages_to_free_space)
     EXPECT_EQ(result.relocation.chains[0].address, 0x14u);
 }
 
+// A chain may start at any message of a block's text, the empty ones in
+// the run of line end codes that ends it too; a text that ends without its
+// line end code (or with a code cut short) is given one where it moves.
+TEST(insert_script, chains_start_at_every_message_and_an_open_end_is_closed)
+{
+    struct chain_case {
+        const char* name;
+        std::string block; // the script from its #JMP on; the first #WRITE at $0, the second at $4
+        std::string moved; // the bytes laid at 0x14
+    };
+    const chain_case cases[] = {
+        {"an_empty_message_in_the_closing_run", "#JMP($8, $B)\n#WRITE(Ptr, $0)\nCC<END><END>\n#WRITE(Ptr, $4)\n<END>\n",
+         std::string("\0", 1)},
+        {"a_text_without_its_line_end", "#JMP($8, $A)\n#WRITE(Ptr, $0)\nC<END>\n#WRITE(Ptr, $4)\nAA\n",
+         std::string("AA\0", 3)},
+        {"a_code_cut_by_the_text_s_end", "#JMP($8, $A)\n#WRITE(Ptr, $0)\nC<END>\n#WRITE(Ptr, $4)\nA<$FA>\n",
+         std::string("A\xFA\0", 3)},
+    };
+    const std::string pointers = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
+    for (const chain_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader files({{"t.tbl", table}});
+        insertion result;
+        std::vector<fault> errors;
+        const free_range free[] = {{0x14, 0x1B}};
+        ASSERT_TRUE(insert_script(header + pointers + c.block, "s.txt", clean_image(), files.function(), result,
+                                  errors, free))
+            << errors.front();
+        ASSERT_EQ(result.relocation.chains.size(), 1u);
+        EXPECT_EQ(result.relocation.chains[0].address, 0x14u);
+        EXPECT_EQ(std::string(result.image.begin() + 0x14, result.image.begin() + 0x14 + c.moved.size()), c.moved);
+        EXPECT_EQ(result.image[0x14 + c.moved.size()], 0xEE);
+        EXPECT_EQ(result.image[4], 0x14);
+    }
+}
+
 // A moved chain names the messages its offset comments name, whatever was
 // deleted before it: by count it would be the message before.
 TEST(insert_script, moved_messages_are_named_by_their_comments)

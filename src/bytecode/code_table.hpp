@@ -3,8 +3,9 @@
 // bytes, then one for each escape with its argument, found from a code's
 // first two bytes. Every table kept by code (the listing's texts, the
 // script's, the columns a code takes, the character table's entries) is
-// indexed by these slots, and every walk takes a code's length from the
-// rows below; both are made from byte_code.hpp alone.
+// indexed by these slots, and the tables that give a code's length by its
+// first two bytes (the listing's, the message walk's) are made from the
+// rows below; both from byte_code.hpp alone.
 //
 // Slots, in order:
 //   the pages      page * 256 + index: page 0 by the code's one byte (the

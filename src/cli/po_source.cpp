@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,14 +199,40 @@ bool same_id(std::string_view id, std::string_view text, bool line_end_in_free_r
     return i == id.size();
 }
 
-// An entry of the PO file by its message's offset: where it starts, to be
-// read again when the dump reaches its message.
+// Whether `context` is `offset` as the template writes it (hex6).
+bool is_hex6(std::string_view context, std::uint32_t offset)
+{
+    char digits[8];
+    std::size_t n = 0;
+    for (std::uint32_t v = offset; v || n < 6; v >>= 4)
+        digits[n++] = "0123456789ABCDEF"[v & 0xF];
+    if (context.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (context[i] != digits[n - 1 - i])
+            return false;
+    return true;
+}
+
+// What an entry holds, as far as its message needs to know.
+enum class entry_state : std::uint32_t { untranslated, fuzzy, translated };
+
+// An entry of the PO file by its message's offset. An entry that keeps its
+// message's text has its msgid decoded in place, over its own lines (the
+// decoded string is shorter than they are), so that its message is checked
+// against it without reading the entry again; a translated one (or one
+// whose msgctxt is not written as the template writes it, which a fault
+// quotes) is read again from its msgctxt when its message comes.
 struct entry_ref {
     std::uint32_t offset;
-    std::uint32_t at; // in the file (kept short of 4 GiB)
-    unsigned line;    // its first
     unsigned context_line;
+    std::uint32_t context_at; // in the file (kept short of 4 GiB)
+    std::uint32_t id_at;      // its decoded msgid, when in_place
+    std::uint32_t id_size : 29;
+    std::uint32_t in_place : 1;
+    entry_state state : 2;
 };
+static_assert(sizeof(entry_ref) == 20);
 
 // The offsetting of the pointer variable that --script --pointers
 // declares: a pointer holds a Game Boy Advance address.
@@ -277,7 +304,8 @@ private:
     const char* path_;
     std::span<const std::uint8_t> image_;
     po_translation& out_;
-    std::string content_;
+    file_bytes content_;
+    std::string_view text() const { return {content_.data(), content_.size()}; }
     std::vector<fault> faults_;
     std::vector<entry_fault> entry_faults_;
     unsigned header_line_ = 0; // of the header's ranges
@@ -314,12 +342,12 @@ bool po_reading::read_header(const po_entry& header, unsigned second_header, con
     if (second_header)
         fail(second_header, "a second header entry (msgid \"\"), the first at line " + std::to_string(header.id_line) +
                                 ": keep one (msgfmt refuses two as well)");
-    header_line_ = field_line(content_, header.str_line, ranges_field);
-    if (unsigned again = field_line(content_, header_line_ + 1, ranges_field); field_count(header.str, ranges_field) > 1)
+    header_line_ = field_line(text(), header.str_line, ranges_field);
+    if (unsigned again = field_line(text(), header_line_ + 1, ranges_field); field_count(header.str, ranges_field) > 1)
         fail(again, std::string(ranges_field) + " given twice in the header, first at line " +
                         std::to_string(header_line_) + ": keep one");
     std::optional<std::string> type = po_header_field(header.str, "Content-Type");
-    unsigned type_line = field_line(content_, header.str_line, "Content-Type");
+    unsigned type_line = field_line(text(), header.str_line, "Content-Type");
     if (type && type->find("charset=") != std::string::npos) {
         std::string charset = type->substr(type->find("charset=") + 8);
         std::transform(charset.begin(), charset.end(), charset.begin(),
@@ -378,17 +406,22 @@ bool po_reading::read_header(const po_entry& header, unsigned second_header, con
 // has is a fault, and leaves the index.
 void po_reading::index_entries()
 {
-    std::stable_sort(refs_.begin(), refs_.end(), [](const entry_ref& a, const entry_ref& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.at < b.at;
-    });
+    auto before = [](const entry_ref& a, const entry_ref& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.context_at < b.context_at;
+    };
+    // A template's entries come in order.
+    if (!std::is_sorted(refs_.begin(), refs_.end(), before))
+        std::stable_sort(refs_.begin(), refs_.end(), before);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < refs_.size(); ++i) {
         if (kept > 0 && refs_[kept - 1].offset == refs_[i].offset) {
             std::vector<fault> reread;
-            std::string context = read_po_entry(content_, path_, {refs_[i].at, refs_[i].line}, entry_, reread)
+            std::string context = !refs_[i].in_place && read_po_entry(text(), path_, {refs_[i].context_at,
+                                                                                         refs_[i].context_line},
+                                                                      entry_, reread)
                                       ? entry_.context.value_or("")
                                       : hex6(refs_[i].offset);
-            fail_entry(refs_[i].at, refs_[i].context_line,
+            fail_entry(refs_[i].context_at, refs_[i].context_line,
                        "msgctxt \"" + context + "\" again: its entry is at line " +
                            std::to_string(refs_[kept - 1].context_line));
             continue;
@@ -413,35 +446,49 @@ void po_reading::check_entry(const script_out::message_text& m, const entry_ref&
     mm.offset = m.offset;
     mm.size = m.size - (m.line_end_in_free_room ? 1 : 0);
     mm.original = m.text;
-    mm.place = {0, ref.line};
+    mm.place = {0, ref.context_line};
+    before_ = ref.context_line;
+    const std::size_t at = ref.context_at;
+    auto kept = [&] {
+        if (ref.state == entry_state::fuzzy) {
+            ++out_.fuzzy;
+            mm.state = message_state::fuzzy;
+        } else {
+            ++out_.untranslated;
+        }
+        planner_->add_message(mm);
+    };
+    if (ref.in_place) {
+        if (!same_id({content_.data() + ref.id_at, ref.id_size}, m.text, m.line_end_in_free_room)) {
+            // Its msgid's line: the lines of its msgctxt are as they were.
+            auto from = content_.begin() + ref.context_at, to = content_.begin() + ref.id_at;
+            unsigned id_line = ref.context_line + static_cast<unsigned>(std::count(from, to, '\n'));
+            fail_entry(at, id_line,
+                       "msgid is not the ROM's message at " + hex_offset(m.offset) +
+                           ": the PO file was made from another image or with another table");
+            planner_->add_message(mm);
+            return;
+        }
+        kept();
+        return;
+    }
     std::vector<fault> reread;
-    if (!read_po_entry(content_, path_, {ref.at, ref.line}, entry_, reread)) {
-        fail_entry(ref.at, ref.line, "the entry cannot be read again: the file changed while it was read");
+    if (!read_po_entry(text(), path_, {ref.context_at, ref.context_line}, entry_, reread)) {
+        fail_entry(at, ref.context_line, "the entry cannot be read again: the file changed while it was read");
         planner_->add_message(mm);
         return;
     }
     const po_entry& e = entry_;
-    mm.place = {0, e.context_line};
     mm.translation_place = {0, e.str_line};
-    before_ = e.context_line;
     if (!same_id(e.id, m.text, m.line_end_in_free_room)) {
-        fail_entry(ref.at, e.id_line,
+        fail_entry(at, e.id_line,
                    "msgid is not the ROM's message at " + hex_offset(m.offset) +
                        ": the PO file was made from another image or with another table");
         planner_->add_message(mm);
         return;
     }
-    // msginit of a source-language team copies each msgid into its
-    // msgstr: the text is still the original.
-    if (e.str.empty() || e.str == e.id) {
-        ++out_.untranslated;
-        planner_->add_message(mm);
-        return;
-    }
-    if (e.fuzzy()) {
-        ++out_.fuzzy;
-        mm.state = message_state::fuzzy;
-        planner_->add_message(mm);
+    if (ref.state != entry_state::translated) {
+        kept();
         return;
     }
     ++out_.translated;
@@ -449,7 +496,7 @@ void po_reading::check_entry(const script_out::message_text& m, const entry_ref&
     // The script's line end token is a backslash and an n: typed into a
     // translation, the two would read as a line end.
     if (e.str.find("\\n") != std::string::npos) {
-        fail_entry(ref.at, e.str_line,
+        fail_entry(at, e.str_line,
                    "a backslash before \"n\" in the msgstr of " + hex_offset(m.offset) +
                        " would read as a line end: write a line break for one");
         planner_->add_message(mm);
@@ -459,13 +506,13 @@ void po_reading::check_entry(const script_out::message_text& m, const entry_ref&
     std::vector<encode_failure> failures;
     if (!encode_text(matcher, script_text(e.str), bytes, failures, max_reported_faults)) {
         for (const encode_failure& f : failures)
-            fail_entry(ref.at, e.str_line,
+            fail_entry(at, e.str_line,
                        "no table entry for " + quoted_input(f.text) + " in the msgstr of " + hex_offset(m.offset) + f.hint);
         planner_->add_message(mm);
         return;
     }
-    if (std::optional<unsigned> at = message_break_line(matcher, e, bytes)) {
-        fail_entry(ref.at, *at,
+    if (std::optional<unsigned> line = message_break_line(matcher, e, bytes)) {
+        fail_entry(at, *line,
                    "this line break ends the message " + hex_offset(m.offset) +
                        ", and the text after it would be a message of its own that no pointer leads to: a line "
                        "break in the box is typed as <FF00> followed by the line break");
@@ -474,8 +521,8 @@ void po_reading::check_entry(const script_out::message_text& m, const entry_ref&
     }
     mm.state = message_state::translated;
     mm.translation = e.str;
-    for (const auto& [at, line] : e.str_lines)
-        mm.lines.emplace_back(static_cast<std::uint32_t>(at), line);
+    for (const auto& [from, line] : e.str_lines)
+        mm.lines.emplace_back(static_cast<std::uint32_t>(from), line);
     planner_->add_message(mm);
 }
 
@@ -545,7 +592,7 @@ bool po_reading::walk_ranges()
     }
     for (std::size_t k = 0; k < refs_.size(); ++k)
         if (!used_[k])
-            fail_entry(refs_[k].at, refs_[k].context_line,
+            fail_entry(refs_[k].context_at, refs_[k].context_line,
                        "no message with text starts at " + hex_offset(refs_[k].offset) +
                            " in the ranges of the header: the PO file was made from another image");
     for (fault& f : planner_faults)
@@ -568,7 +615,8 @@ bool po_reading::run()
     unsigned second_header = 0;
     std::vector<rom_range> named; // by the entries' comments
     std::string last_comment;
-    bool parsed = parse_po(content_, path_, [&](const po_entry& e, po_entry_start start) {
+    // Of the comments only the first extracted one, which names its range.
+    bool parsed = parse_po(text(), path_, po_comments::first_extracted, [&](const po_entry& e, po_entry_start start) {
         if (e.header()) {
             if (!header)
                 header = e;
@@ -577,9 +625,13 @@ bool po_reading::run()
             return true;
         }
         // Most entries name the range the one before named.
-        if (!e.extracted_comments.empty() && e.extracted_comments.front() != last_comment) {
-            last_comment = e.extracted_comments.front();
-            add_comment_range(e, named);
+        if (!e.extracted_comments.empty()) {
+            std::string_view c = e.extracted_comments.front();
+            c = c.substr(0, std::min(c.rfind(", "), c.size()));
+            if (c != last_comment) {
+                last_comment.assign(c);
+                add_comment_range(e, named);
+            }
         }
         if (!e.context) {
             fail_entry(start.at, e.id_line, "an entry without msgctxt: each entry names its message's offset there");
@@ -590,7 +642,20 @@ bool po_reading::run()
             fail_entry(start.at, e.context_line, "msgctxt \"" + *e.context + "\" is no offset (hex digits)");
             return true;
         }
-        refs_.push_back({*offset, static_cast<std::uint32_t>(start.at), start.line, e.context_line});
+        entry_ref r{*offset, e.context_line, static_cast<std::uint32_t>(e.context_at),
+                    static_cast<std::uint32_t>(e.id_at), 0, 0, entry_state::translated};
+        // msginit of a source-language team copies each msgid into its
+        // msgstr: the text is still the original.
+        if (e.str.empty() || e.str == e.id)
+            r.state = entry_state::untranslated;
+        else if (e.fuzzy())
+            r.state = entry_state::fuzzy;
+        if (r.state != entry_state::translated && e.id.size() < (1u << 29) && is_hex6(*e.context, *offset)) {
+            std::memcpy(content_.data() + e.id_at, e.id.data(), e.id.size());
+            r.id_size = static_cast<std::uint32_t>(e.id.size()) & ((1u << 29) - 1);
+            r.in_place = 1;
+        }
+        refs_.push_back(r);
         return true;
     }, faults_);
     if (!parsed) {

@@ -54,9 +54,12 @@ struct reader {
     // Read again: the file was read whole before, so its strings are UTF-8
     // and its comments not needed.
     bool again = false;
+    bool few_comments = false; // po_comments::first_extracted
+    std::string spare_comment;
     po_entry_start start{}; // of the entry being read
     bool started = false;   // a line of it has been read
     bool stopped = false;   // the sink wants no more
+    const char* base = nullptr; // of the file's bytes
     part open = part::none; // the part that continuation strings go on
     bool has_id = false, has_str = false;
     bool bad_entry = false; // a fault in this entry: it is dropped, the file read on
@@ -87,6 +90,8 @@ struct reader {
     void reset()
     {
         entry.translator_comments.clear();
+        if (few_comments && !entry.extracted_comments.empty())
+            spare_comment.swap(entry.extracted_comments.front());
         entry.extracted_comments.clear();
         entry.references.clear();
         entry.flags.clear();
@@ -94,6 +99,7 @@ struct reader {
         entry.id.clear();
         entry.str.clear();
         entry.context_line = entry.id_line = entry.str_line = 0;
+        entry.context_at = entry.id_at = 0;
         entry.str_lines.clear();
         started = false;
         open = part::none;
@@ -185,11 +191,15 @@ struct reader {
             return;
         begin();
         char kind = text.size() >= 2 ? text[1] : ' ';
-        if (again && kind != ',')
+        if ((again && kind != ',') ||
+            (few_comments && kind != ',' && (kind != '.' || !entry.extracted_comments.empty())))
             return;
         std::string_view body = trimmed(text.substr(std::min<std::size_t>(2, text.size())));
         switch (kind) {
-        case '.': entry.extracted_comments.emplace_back(body); break;
+        case '.':
+            // The room of the last entry's, for a reader that keeps one.
+            entry.extracted_comments.emplace_back(std::move(spare_comment)).assign(body);
+            break;
         case ':': entry.references.emplace_back(body); break;
         case ',':
             for (std::size_t at = 0; at <= body.size();) {
@@ -238,11 +248,13 @@ struct reader {
         case part::context:
             entry.context.emplace();
             entry.context_line = line;
+            entry.context_at = static_cast<std::size_t>(text.data() - base);
             to = &*entry.context;
             break;
         case part::id:
             has_id = true;
             entry.id_line = line;
+            entry.id_at = static_cast<std::size_t>(text.data() - base);
             to = &entry.id;
             break;
         case part::str:
@@ -277,6 +289,7 @@ struct reader {
 
     void read(std::string_view content, po_entry_start from)
     {
+        base = content.data();
         line_splitter lines(content.substr(from.at));
         for (text_line l; !stopped && lines.next(l);) {
             l.number += from.line - 1;
@@ -355,6 +368,12 @@ bool po_entry::fuzzy() const { return std::find(flags.begin(), flags.end(), "fuz
 
 bool parse_po(std::string_view content, std::string_view path, const po_entry_sink& sink, std::vector<fault>& errors)
 {
+    return parse_po(content, path, po_comments::all, sink, errors);
+}
+
+bool parse_po(std::string_view content, std::string_view path, po_comments comments, const po_entry_sink& sink,
+              std::vector<fault>& errors)
+{
     std::size_t earlier = errors.size();
     // A file in another form is said once, not line by line.
     if (std::string form = utf16_form(content); !form.empty()) {
@@ -362,7 +381,9 @@ bool parse_po(std::string_view content, std::string_view path, const po_entry_si
         return false;
     }
     po_entry entry;
-    reader(path, sink, errors, entry).read(content, {0, 1});
+    reader r(path, sink, errors, entry);
+    r.few_comments = comments == po_comments::first_extracted;
+    r.read(content, {0, 1});
     if (errors.size() != earlier && is_shift_jis(content)) {
         errors.resize(earlier);
         errors.push_back(fault_at(path, 1, "the PO file is Shift-JIS, not UTF-8: save it as UTF-8"));

@@ -34,6 +34,8 @@ struct po_entry {
     unsigned context_line = 0;
     unsigned id_line = 0;
     unsigned str_line = 0;
+    // Where the msgctxt and msgid keywords stand in the file, in bytes.
+    std::size_t context_at = 0, id_at = 0;
     // Where each line of msgstr's strings starts in `str`, with its line,
     // in order.
     std::vector<std::pair<std::size_t, unsigned>> str_lines;
@@ -57,7 +59,12 @@ using po_entry_sink = std::function<bool(const po_entry&, po_entry_start)>;
 // Parses `content`, the bytes of the PO file `path`, handing each entry
 // that has no fault to `sink`, as the one below collects them: a whole file
 // read without holding its entries.
+// With po_comments::first_extracted, an entry's comments are its flags
+// and its first extracted comment alone, for a reader that needs no more.
+enum class po_comments { all, first_extracted };
 bool parse_po(std::string_view content, std::string_view path, const po_entry_sink& sink, std::vector<fault>& errors);
+bool parse_po(std::string_view content, std::string_view path, po_comments comments, const po_entry_sink& sink,
+              std::vector<fault>& errors);
 
 // Reads again the one entry of `content` that starts at `start` into
 // `entry`: true when there is one there, read without a fault.

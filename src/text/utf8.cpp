@@ -51,16 +51,22 @@ std::size_t utf8_invalid_at(std::string_view s)
                     break;
                 at += sizeof word;
             }
-            if (at < s.size() && static_cast<unsigned char>(s[at]) < 0x80)
+            // Then the short runs between characters of other scripts.
+            while (at < s.size() && static_cast<unsigned char>(s[at]) < 0x80)
                 ++at;
             continue;
         }
-        if (b >= 0xE1 && b <= 0xEF && b != 0xED && s.size() - at >= 3 &&
-            (static_cast<unsigned char>(s[at + 1]) & 0xC0) == 0x80 &&
-            (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80) {
+        // Three-byte characters in a row, as Japanese text has them.
+        while (b >= 0xE1 && b <= 0xEF && b != 0xED && s.size() - at >= 3 &&
+               (static_cast<unsigned char>(s[at + 1]) & 0xC0) == 0x80 &&
+               (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80) {
             at += 3;
-            continue;
+            if (at == s.size())
+                return std::string_view::npos;
+            b = static_cast<unsigned char>(s[at]);
         }
+        if (b < 0x80)
+            continue;
         std::size_t n = utf8_char_length(s, at);
         if (n == 0)
             return at;
