@@ -244,7 +244,7 @@ int write_insertion(const command_line& line)
     std::string laid;
     if (line.laid_script_path) {
         if (pos.front()) {
-            if (!write_po_laid_script(line, laid_plan, old_rom, laid))
+            if (!write_po_laid_script(line, laid_plan, old_rom, result.relocation.chains, laid))
                 return exit_failure;
         } else {
             const std::vector<laid_line> wraps = wrapped_lines(scripts.front().text, 0, result.relocation.laid_wraps);
