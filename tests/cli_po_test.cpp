@@ -275,6 +275,26 @@ TEST_F(po_cli, translations_in_place)
     }
 }
 
+// Entries in another order than their messages', with their msgctxt
+// written otherwise than the template writes it, insert as in order.
+TEST_F(po_cli, entries_in_any_order_and_any_hex_form)
+{
+    tiny();
+    std::string first = tiny_entries.substr(0, tiny_entries.find("\n\n") + 2);
+    std::string second = tiny_entries.substr(first.size());
+    std::string po = tiny_header + second + "\n\n" + first.substr(0, first.size() - 1);
+    po = translate(translate(po, "000010", "C\\n"), "000013", "BA\\n");
+    po.replace(po.find("msgctxt \"000013\""), 16, "msgctxt \"13\"");
+    po.replace(po.find("msgctxt \"000010\""), 16, "msgctxt \"0010\"");
+    write_file(dir_ / "fr.po", po);
+    run_result r = run("--insert=fr.po --text-table=t.txt --output=new.gba r.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("fr.po: 2 entries translated"), std::string::npos) << r.out;
+    std::string expected = tiny_rom();
+    expected.replace(0x10, 6, std::string("C\0BA\0\0", 6));
+    EXPECT_EQ(read_file(dir_ / "new.gba"), expected);
+}
+
 // The report names the PO file's lines: a block its ranges' header line, a
 // pointer (found with --pointers) its message's msgctxt line.
 TEST_F(po_cli, report_names_the_po_lines)
@@ -369,6 +389,12 @@ TEST_F(po_cli, faults_name_the_po_line)
         {"msgid_of_another_image", "msgid \"C\\n\"", "msgid \"D\\n\"",
          "fr.po:28: msgid is not the ROM's message at 0x000013: the PO file was made from another image or "
          "with another table"},
+        // A translated entry is read again when its message comes.
+        {"msgid_of_another_image_translated", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"D\\n\"\nmsgstr \"A\\n\"",
+         "fr.po:28: msgid is not the ROM's message at 0x000013: the PO file was made from another image or "
+         "with another table"},
+        {"msgctxt_twice_written_otherwise", "msgctxt \"000013\"", "msgctxt \"10\"",
+         "fr.po:27: msgctxt \"10\" again: its entry is at line 20"},
         {"no_table_entry", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"Cé\\n\"",
          "fr.po:29: no table entry for \"é\" in the msgstr of 0x000013"},
         {"backslash_n_typed", "msgid \"C\\n\"\nmsgstr \"\"", "msgid \"C\\n\"\nmsgstr \"C\\\\n\"",
@@ -436,6 +462,7 @@ TEST_F(po_cli, the_laid_script_of_a_po_file_names_the_table_export)
     struct row {
         const char* name;
         std::string table, msgstr, args, laid_text;
+        bool pointer = false; // to "C" at 0x30
     };
     const row rows[] = {
         {"as_translated", tiny_table, "CA\\n", "", "CA\\n\n"},
@@ -443,10 +470,17 @@ TEST_F(po_cli, the_laid_script_of_a_po_file_names_the_table_export)
         // A second text of a code, which the export does not hold, is laid
         // down as the export's text for it.
         {"second_text_of_a_code", tiny_table + "20=　\n20= \n", "C A\\n", "", "C　A\\n\n"},
+        // Too long for its range, moved to free space with its pointer.
+        {"moved", tiny_table, "CCCCCCCCCCCCCCC\\n", "--pointers --free=0x20:0x2F ",
+         "#JMP($20, $2F)\n#WRITE(Ptr, $30)\nCCCCCCCCCCCCCCC\\n\n", true},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         tiny();
+        std::string rom = tiny_rom();
+        if (c.pointer)
+            rom.replace(0x30, 4, std::string("\x13\0\0\x08", 4));
+        write_file(dir_ / "r.gba", rom);
         write_file(dir_ / "t.txt", c.table);
         write_file(dir_ / "fr.po", translate(tiny_po(), "000013", c.msgstr));
         run_result table = run("--export-table --text-table=t.txt");
@@ -464,7 +498,7 @@ TEST_F(po_cli, the_laid_script_of_a_po_file_names_the_table_export)
         const char* atlas = std::getenv("ATLAS");
         if (!atlas || !*atlas)
             continue;
-        write_file(dir_ / "atlas.gba", tiny_rom());
+        write_file(dir_ / "atlas.gba", rom);
         std::string command = "cd '" + dir_.string() + "' && '" + atlas + "' atlas.gba laid.txt > /dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         EXPECT_EQ(read_file(dir_ / "atlas.gba"), read_file(dir_ / "new.gba"));

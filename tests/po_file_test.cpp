@@ -85,6 +85,45 @@ TEST(parse_po, comments_kept_by_kind)
     EXPECT_EQ(entries[0].references, std::vector<std::string>{"1F7E68 1F7E69"});
 }
 
+// Handed on one by one, each with where it starts, an entry is read
+// again from there, or from its msgctxt, to the same; where no entry
+// starts, nothing is read. With the first extracted comment alone, the
+// others are dropped and the flags kept.
+TEST(parse_po, entries_handed_on_and_read_again)
+{
+    const std::string po = "#. one\n#. two\n# mine\n#, fuzzy\nmsgctxt \"10\"\nmsgid \"A\"\nmsgstr \"B\"\n\n"
+                           "#. three\nmsgctxt \"13\"\nmsgid \"\"\n\"C\\n\"\nmsgstr \"D\"\n";
+    std::vector<std::pair<std::string, po_entry_start>> seen;
+    std::vector<po_entry> kept;
+    std::vector<fault> errors;
+    ASSERT_TRUE(parse_po(po, "t.po", po_comments::first_extracted, [&](const po_entry& e, po_entry_start at) {
+        seen.emplace_back(show(e), at);
+        kept.push_back(e);
+        return true;
+    }, errors));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "6 ctx=10 id=A str=B fuzzy");
+    EXPECT_EQ(seen[1].first, "11 ctx=13 id=C| str=D");
+    EXPECT_EQ(seen[0].second.at, 0u);
+    EXPECT_EQ(seen[1].second.line, 9u);
+    EXPECT_EQ(kept[0].extracted_comments, std::vector<std::string>{"one"});
+    EXPECT_TRUE(kept[0].translator_comments.empty());
+    EXPECT_EQ(kept[1].extracted_comments, std::vector<std::string>{"three"});
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        po_entry again;
+        ASSERT_TRUE(read_po_entry(po, "t.po", seen[i].second, again, errors));
+        EXPECT_EQ(show(again), seen[i].first);
+        ASSERT_TRUE(read_po_entry(po, "t.po", {kept[i].context_at, kept[i].context_line}, again, errors));
+        EXPECT_EQ(again.id, kept[i].id);
+        EXPECT_EQ(again.str, kept[i].str);
+        EXPECT_EQ(po.compare(kept[i].id_at, 5, "msgid"), 0);
+    }
+    po_entry none;
+    EXPECT_FALSE(read_po_entry(po, "t.po", {po.size(), 14}, none, errors));
+    EXPECT_FALSE(read_po_entry(po, "t.po", {po.find("\"C"), 12}, none, errors));
+}
+
 struct fault_case {
     const char* name;
     std::string po;

@@ -147,6 +147,16 @@ protected:
         return {status, read_file(dir_ / out), read_file(dir_ / "err.txt")};
     }
 
+    // The names `folder` holds, sorted.
+    static std::vector<fs::path> names_in(const fs::path& folder)
+    {
+        std::vector<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     // Every pointer of `image_path` holds the address of its message, and
     // the listing there starts with the message's text.
     void expect_pointers(const std::string& image_path, const std::vector<pointer_image::moved_pointer>& pointers)
@@ -673,17 +683,16 @@ TEST_F(windows_cli, insert_writes_the_image_and_its_patch)
     EXPECT_EQ(r.out, crlf(failure));
     EXPECT_EQ(r.err, crlf("zividuvu: " + failure));
     EXPECT_EQ(read_file(dir_ / widen(image)), expected);
-    std::vector<fs::path> names;
-    for (const auto& entry : fs::directory_iterator(dir_ / widen(folder)))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<fs::path>{"p.bps", "s.txt", "t.tbl"}));
+    EXPECT_EQ(names_in(dir_ / widen(folder)), (std::vector<fs::path>{"p.bps", "s.txt", "t.tbl"}));
 }
 
-// An output that is an input or the other output, by any name (another
-// case, a hard link), or that is no regular file, and inputs that are no
-// regular files: one line, status 1, every file as it was.
-TEST_F(windows_cli, outputs_and_inputs_that_cannot_be)
+// Refusals, each one line and status 1 with every file as it was and no
+// other made: an output that is an input or the other output, by any name
+// (another case, a hard link), or that is no regular file; inputs that are
+// no regular files; and every output checked before the first is replaced
+// (the image in a missing folder or read-only leaves the patch before it as
+// it was).
+TEST_F(windows_cli, refusals_leave_every_file_as_it_was)
 {
     const std::string rom(64, '\xEE');
     const std::string table = "41=A\r\n";
@@ -691,11 +700,16 @@ TEST_F(windows_cli, outputs_and_inputs_that_cannot_be)
     write_file(dir_ / "rom.gba", rom);
     write_file(dir_ / "t.tbl", table);
     write_file(dir_ / "s.txt", script);
+    write_file(dir_ / "p.bps", "old patch");
+    write_file(dir_ / "kept.gba", "kept");
+    fs::permissions(dir_ / "kept.gba", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     fs::create_directory(dir_ / "folder");
     ASSERT_TRUE(CreateHardLinkW((dir_ / "link.bps").c_str(), (dir_ / "rom.gba").c_str(), nullptr));
     struct refusal_case {
-        const char* args;
-        std::string message;
+        const char* args; // after --insert=s.txt
+        std::string out;  // the line on standard output, or with `start_only` how it starts
+        bool start_only = false;
     } cases[] = {
         {"--output=rom.gba rom.gba", "zividuvu: rom.gba: the output is the ROM image"},
         {"--output=.\\ROM.GBA rom.gba", "zividuvu: .\\ROM.GBA: the output is the ROM image"},
@@ -710,60 +724,36 @@ TEST_F(windows_cli, outputs_and_inputs_that_cannot_be)
         {"--output=NUL rom.gba", "cannot write NUL: it is a device, not a regular file"},
         {"--output=new.gba folder", "cannot read folder: it is a folder"},
         {"--output=new.gba NUL", "cannot read NUL: it is a device, not a regular file"},
+        // The system's words for a missing folder follow.
+        {"--patch=p.bps --output=none\\new.gba rom.gba", "cannot write none\\new.gba: ", true},
+        {"--patch=p.bps --output=kept.gba rom.gba", "cannot write kept.gba: it is read-only"},
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.args);
         run_result r = run("--insert=s.txt " + std::string(c.args));
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, crlf(c.message + "\n"));
+        if (c.start_only)
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        else
+            EXPECT_EQ(r.out, crlf(c.out + "\n"));
         EXPECT_EQ(read_file(dir_ / "rom.gba"), rom);
         EXPECT_EQ(read_file(dir_ / "s.txt"), script);
         EXPECT_EQ(read_file(dir_ / "t.tbl"), table);
-        std::vector<fs::path> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<fs::path>{"err.txt", "folder", "link.bps", "out.txt", "rom.gba", "s.txt",
-                                                "t.tbl"}));
-    }
-}
-
-// Every output is checked before the first is replaced: the image in a
-// missing folder or read-only leaves the patch before it as it was. A
-// temporary a killed run left beside an output is named in a warning.
-TEST_F(windows_cli, outputs_are_checked_before_any_is_replaced)
-{
-    const std::string script = "#VAR(Tb, TABLE)\r\n#ADDTBL(\"t.tbl\", Tb)\r\n#ACTIVETBL(Tb)\r\n#JMP($0, $1)\r\nA\r\n";
-    write_file(dir_ / "rom.gba", std::string(64, '\xEE'));
-    write_file(dir_ / "t.tbl", "41=A\r\n");
-    write_file(dir_ / "s.txt", script);
-    write_file(dir_ / "p.bps", "old patch");
-    write_file(dir_ / "kept.gba", "kept");
-    fs::permissions(dir_ / "kept.gba", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    struct checked_case {
-        const char* args;
-        std::string message;
-    } cases[] = {
-        {"--insert=s.txt --patch=p.bps --output=none\\new.gba rom.gba", "cannot write none\\new.gba: "},
-        {"--insert=s.txt --patch=p.bps --output=kept.gba rom.gba", "cannot write kept.gba: it is read-only"},
-    };
-    for (const checked_case& c : cases) {
-        SCOPED_TRACE(c.args);
-        run_result r = run(c.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
         EXPECT_EQ(read_file(dir_ / "p.bps"), "old patch");
         EXPECT_EQ(read_file(dir_ / "kept.gba"), "kept");
-        std::vector<fs::path> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<fs::path>{"err.txt", "kept.gba", "out.txt", "p.bps", "rom.gba", "s.txt",
-                                                "t.tbl"}));
+        EXPECT_EQ(names_in(dir_), (std::vector<fs::path>{"err.txt", "folder", "kept.gba", "link.bps", "out.txt",
+                                                         "p.bps", "rom.gba", "s.txt", "t.tbl"}));
     }
     fs::permissions(dir_ / "kept.gba", fs::perms::owner_write, fs::perm_options::add);
+}
 
+// A temporary a killed run left beside an output is named in a warning, and
+// left as it is.
+TEST_F(windows_cli, warns_of_a_temporary_left_beside_an_output)
+{
+    write_file(dir_ / "rom.gba", std::string(64, '\xEE'));
+    write_file(dir_ / "t.tbl", "41=A\r\n");
+    write_file(dir_ / "s.txt", "#VAR(Tb, TABLE)\r\n#ADDTBL(\"t.tbl\", Tb)\r\n#ACTIVETBL(Tb)\r\n#JMP($0, $1)\r\nA\r\n");
     write_file(dir_ / ".new.gba.zividuvu-00A1B2", "torn");
     run_result r = run("--insert=s.txt --output=new.gba rom.gba");
     EXPECT_EQ(r.status, 0) << r.out;
