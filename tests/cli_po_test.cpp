@@ -472,7 +472,7 @@ TEST_F(po_cli, the_laid_script_of_a_po_file_names_the_table_export)
         {"second_text_of_a_code", tiny_table + "20=　\n20= \n", "C A\\n", "", "C　A\\n\n"},
         // Too long for its range, moved to free space with its pointer.
         {"moved", tiny_table, "CCCCCCCCCCCCCCC\\n", "--pointers --free=0x20:0x2F ",
-         "#JMP($20, $2F)\n#WRITE(Ptr, $30)\nCCCCCCCCCCCCCCC\\n\n", true},
+         "#JMP($20, $2F)\n// 000013\n#WRITE(Ptr, $30)\nCCCCCCCCCCCCCCC\\n\n", true},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include "exit_status.hpp"
 #include "fault_words.hpp"
 #include "file_io.hpp"
+#include "heap.hpp"
 #include "image_digest.hpp"
 #include "inserter.hpp"
 #include "number_text.hpp"
@@ -128,6 +129,7 @@ bool read_scripts(const command_line& line, bool check_only, std::span<const std
 
 int write_insertion(const command_line& line)
 {
+    keep_heap_for_large_buffers();
     // Until the scripts are read, not every input is known.
     warnings_held held;
     const bool check_only = !line.output_path && !line.patch_path;
@@ -244,7 +246,7 @@ int write_insertion(const command_line& line)
     std::string laid;
     if (line.laid_script_path) {
         if (pos.front()) {
-            if (!write_po_laid_script(line, laid_plan, old_rom, laid))
+            if (!write_po_laid_script(line, laid_plan, old_rom, result.relocation.chains, laid))
                 return exit_failure;
         } else {
             const std::vector<laid_line> wraps = wrapped_lines(scripts.front().text, 0, result.relocation.laid_wraps);

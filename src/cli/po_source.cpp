@@ -5,6 +5,7 @@
 #include "fault_words.hpp"
 #include "hex.hpp"
 #include "laid_script.hpp"
+#include "relocation.hpp"
 #include "job_table.hpp"
 #include "po_dump.hpp"
 #include "po_file.hpp"
@@ -689,11 +690,11 @@ bool read_po_translation(const command_line& line, const char* path, std::span<c
 }
 
 bool write_po_laid_script(const command_line& line, const insert_plan& plan, std::span<const std::uint8_t> old_image,
-                          std::string& script)
+                          std::span<const chain_report> chains, std::string& script)
 {
     dump d;
     if (!make_dump(line, {}, d, false))
         return false;
-    script = write_plan_script(plan, old_image, *d.table, exported_table_file);
+    script = write_plan_script(plan, old_image, *d.table, exported_table_file, chains);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "insert_plan.hpp"
 #include "options.hpp"
+#include "relocation.hpp"
 
 #include <cstdint>
 #include <span>
@@ -30,4 +31,4 @@ bool read_po_translation(const command_line& line, const char* path, std::span<c
 // for them, so that it reads back in Atlas and zividuvu alike. Returns
 // false after reporting why the table could not be loaded.
 bool write_po_laid_script(const command_line& line, const insert_plan& plan, std::span<const std::uint8_t> old_image,
-                          std::string& script);
+                          std::span<const chain_report> chains, std::string& script);

@@ -2,6 +2,7 @@
 #include "byte_code.hpp"
 #include "hex.hpp"
 #include "insert_plan.hpp"
+#include "relocation.hpp"
 #include "script_reader.hpp"
 #include "script_writer.hpp"
 
@@ -286,8 +287,43 @@ void put_offset_comment(std::string& out, const plan_mark& m)
 } // namespace
 
 std::string write_plan_script(const insert_plan& plan, std::span<const std::uint8_t> old_image,
-                              const script_table& table, std::string_view table_file)
+                              const script_table& table, std::string_view table_file,
+                              std::span<const chain_report> chains)
 {
+    // The offset comments of each block: its own marks that stayed, and
+    // those of the chains moved into it, each where its text now starts.
+    std::vector<std::vector<plan_mark>> marks(plan.blocks.size());
+    for (std::size_t i = 0; i < plan.blocks.size(); ++i)
+        for (const plan_mark& m : plan.blocks[i].marks)
+            if (!m.moved)
+                marks[i].push_back(m);
+    for (const chain_report& c : chains) {
+        if (c.block >= plan.blocks.size())
+            continue;
+        const plan_block& from = plan.blocks[c.block];
+        std::size_t to = plan.blocks.size();
+        for (std::size_t i = plan.blocks.size(); i-- > 0;)
+            if (i != c.block && plan.blocks[i].placed && plan.blocks[i].first <= c.address &&
+                c.address <= plan.blocks[i].last) {
+                to = i;
+                break;
+            }
+        if (to == plan.blocks.size())
+            continue;
+        std::size_t at = c.address - plan.blocks[to].first;
+        for (std::size_t k = 0; k < from.marks.size(); ++k) {
+            const plan_mark& m = from.marks[k];
+            if (!m.moved || m.offset < c.first_message || m.offset > c.last_message)
+                continue;
+            plan_mark moved = m;
+            moved.at = at;
+            marks[to].push_back(moved);
+            at += from.moved_text(k).size();
+        }
+    }
+    for (auto& m : marks)
+        std::stable_sort(m.begin(), m.end(), [](const plan_mark& a, const plan_mark& b) { return a.at < b.at; });
+
     std::string out = "// Loads its table from " + std::string(table_file) +
                       ", as zividuvu --export-table writes it with the table options of the insertion\n";
     out += "#VAR(Table, TABLE)\n#ADDTBL(\"" + std::string(table_file) + "\", Table)\n#ACTIVETBL(Table)\n";
@@ -319,27 +355,27 @@ std::string write_plan_script(const insert_plan& plan, std::span<const std::uint
         if (!b.placed)
             continue;
         out += "#JMP($" + hex_text(b.first, 1) + ", $" + hex_text(b.last, 1) + ")\n";
-        const bool commented = std::none_of(b.marks.begin(), b.marks.end(), [](const plan_mark& m) { return m.moved; });
-        std::size_t next_mark = commented ? 0 : b.marks.size();
+        const std::vector<plan_mark>& comments = marks[i];
+        std::size_t next_mark = 0;
         std::size_t next_write = 0;
         const std::vector<const plan_write*>& to = writes[i];
         for (std::size_t at = 0;;) {
             // What goes above the text at `at`: its offset comments, then
             // the writes that lead to it.
-            bool above = (next_mark < b.marks.size() && b.marks[next_mark].at == at) ||
+            bool above = (next_mark < comments.size() && comments[next_mark].at == at) ||
                          (next_write < to.size() && to[next_write]->at == at);
             if (above)
                 lines.end();
-            for (; next_mark < b.marks.size() && b.marks[next_mark].at == at; ++next_mark)
-                put_offset_comment(out, b.marks[next_mark]);
+            for (; next_mark < comments.size() && comments[next_mark].at == at; ++next_mark)
+                put_offset_comment(out, comments[next_mark]);
             for (; next_write < to.size() && to[next_write]->at == at; ++next_write)
                 out += "#WRITE(" + pointer_name(to[next_write]->offsetting) + ", $" +
                        hex_text(to[next_write]->location, 1) + ")\n";
             if (at >= b.bytes.size())
                 break;
             std::size_t end = b.bytes.size();
-            if (next_mark < b.marks.size())
-                end = std::min(end, b.marks[next_mark].at);
+            if (next_mark < comments.size())
+                end = std::min(end, comments[next_mark].at);
             if (next_write < to.size())
                 end = std::min(end, to[next_write]->at);
             if (end <= at)

@@ -89,14 +89,17 @@ std::vector<laid_line> wrapped_lines(std::string_view script, std::size_t source
 
 class script_table;
 struct insert_plan;
+struct chain_report;
 
 // The script of `plan` as an insertion laid it down (wrapped, its chains
 // moved), for a plan that no script was read into (a PO file's): each
 // placed block's #JMP, its offset comments, a #WRITE above the text each
 // pointer leads to, and its codes as `table` writes them (the table export,
 // loaded as `table_file`), each line checked to read back to its codes and
-// else written in raw forms. A block whose text moved has no offset
-// comments. Where a block's text ends before the old bytes of its range
-// did, its 0x00 bytes follow as lines of <$00>, for Atlas. Lines end in LF.
+// else written in raw forms. The offset comments of a moved chain's
+// messages (`chains`, as relocate_plan reports them) go with its text.
+// Where a block's text ends before the old bytes of its range did, its
+// 0x00 bytes follow as lines of <$00>, for Atlas. Lines end in LF.
 std::string write_plan_script(const insert_plan& plan, std::span<const std::uint8_t> old_image,
-                              const script_table& table, std::string_view table_file);
+                              const script_table& table, std::string_view table_file,
+                              std::span<const chain_report> chains);
