@@ -66,10 +66,10 @@ TEST(put_msgid, as_the_po_writer_writes_the_msgid)
 TEST(put_msgid, finds_each_escaped_byte_wherever_it_is)
 {
     for (const std::string& special : {"\""s, "\\"s, "\\n"s, "\x01"s, "\x1F"s, "\x7F"s, "\n"s, "\0"s}) {
-        for (std::size_t at = 0; at <= 40; ++at) {
-            std::string text(40, 'a');
+        for (std::size_t at = 0; at <= 60; ++at) {
+            std::string text(60, 'a');
             text.replace(at, 0, special);
-            text[at == 0 ? 40 : 0] = '\xE3'; // a byte past 0x7F is copied
+            text[at == 0 ? 60 : 0] = '\xE3'; // a byte past 0x7F is copied
             for (bool free_room : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "byte " << int(special[0]) << " at " << at << (free_room ? " with free room" : ""));
                 script_out::message_text m = message(text, free_room);

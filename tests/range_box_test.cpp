@@ -32,7 +32,7 @@ const script_table& table()
 // columns: A, page 1's 05, an argument escape, B, 0x8A, CD, page 1's 05)
 // goes on over many block edges. A prefix cut by the range's end takes no
 // columns, on the widest line or after it.
-TEST(widest_line_in_range, as_widest_line_of_its_bytes_in_blocks_of_any_size)
+TEST(range_box, as_widest_line_of_its_bytes_in_blocks_of_any_size)
 {
     const std::string image = "XAB\0CD\xFF\x00"s + "A\xFA\x05\xFF\x0B\x41" + "B\x8A" + "CD\xFA\x05\xFF\x0A" + "EF\0GH\xFA" + "\x05"s;
     struct range_case {
@@ -45,13 +45,14 @@ TEST(widest_line_in_range, as_widest_line_of_its_bytes_in_blocks_of_any_size)
         {"widest_last_and_cut", 8, 18, 8},
         {"one_code", 9, 10, 2},
     };
+    const range_box box(table());
     for (const range_case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(widest_line(image.substr(c.first, c.last - c.first + 1), table().widths()), c.widest);
         for (std::size_t block = 1; block <= image.size(); ++block) {
             SCOPED_TRACE("blocks of " + std::to_string(block));
             memory_input rom(image);
-            EXPECT_EQ(widest_line_in_range(rom.get(), table(), c.first, c.last, block), c.widest);
+            EXPECT_EQ(box.widest_line(rom.get(), c.first, c.last, block), c.widest);
         }
     }
 }

@@ -67,27 +67,66 @@ std::string message_id(const script_out::message_text& m)
 
 namespace {
 
-// The first byte from `p` on (before `end`) that a msgid does not take
-// as it is: a backslash (of the line end's "\n", or to be escaped), a
-// quote, a control byte or DEL; `end` when there is none. Sixteen bytes
-// at a time where the processor compares them at once, else eight where
-// the machine reads words little-endian: the lowest byte a word's test
-// marks is always one it should, the marks a borrow may add going only to
-// higher bytes.
-const char* next_special(const char* p, const char* end)
+// Copies the bytes from `p` on (before `end`) to `out` up to the first
+// that a msgid does not take as it is: a backslash (of the line end's
+// "\n", or to be escaped), a quote, a control byte or DEL; to `end` when
+// there is none. Returns the two ends. Sixteen bytes at a time where the
+// processor compares them at once, each block stored whole before it is
+// looked at (`out` has room for 32 bytes more than it keeps); else
+// eight where the machine reads words little-endian, the lowest byte a
+// word's test marks always one it should (the marks a borrow may add go
+// only to higher bytes).
+struct copied {
+    const char* from;
+    char* to;
+};
+copied copy_run(const char* p, const char* end, char* out)
 {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), del = _mm_set1_epi8(0x7F);
     const __m128i last_control = _mm_set1_epi8(0x1F);
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(x, del),
-                                                        _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x)));
-        if (const int mask = _mm_movemask_epi8(marks))
-            return p + std::countr_zero(static_cast<unsigned>(mask));
+    // A bit for each of the sixteen bytes that is one of those.
+    const auto marks = [&](__m128i x) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x)))));
+    };
+    const auto load = [](const char* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
+    const auto store = [](char* to, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x); };
+    for (; end - p >= 32; p += 32, out += 32) {
+        const __m128i low = load(p), high = load(p + 16);
+        store(out, low);
+        store(out + 16, high);
+        if (const unsigned mask = marks(low) | marks(high) << 16) {
+            const int n = std::countr_zero(mask);
+            return {p + n, out + n};
+        }
     }
-#endif
+    if (end - p >= 16) {
+        const __m128i x = load(p);
+        store(out, x);
+        if (const unsigned mask = marks(x)) {
+            const int n = std::countr_zero(mask);
+            return {p + n, out + n};
+        }
+        p += 16;
+        out += 16;
+    }
+    if (p != end) {
+        // The last bytes, in a block of their own: the text may end where
+        // its memory does.
+        const auto left = static_cast<std::size_t>(end - p);
+        alignas(16) char tail[16] = {};
+        std::memcpy(tail, p, left);
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        store(out, x);
+        const unsigned mask = marks(x) | 1u << left;
+        const auto n = static_cast<std::size_t>(std::countr_zero(mask));
+        return {p + n, out + n};
+    }
+    return {p, out};
+#else
+    const char* from = p;
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
         for (; end - p >= 8; p += 8) {
@@ -96,16 +135,20 @@ const char* next_special(const char* p, const char* end)
             const std::uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\'), del = w ^ (ones * 0x7F);
             const std::uint64_t marks = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
                                         ((backslash - ones) & ~backslash) | ((del - ones) & ~del);
-            if (marks & high)
-                return p + std::countr_zero(marks & high) / 8;
+            if (marks & high) {
+                p += std::countr_zero(marks & high) / 8;
+                break;
+            }
         }
     }
     for (; p != end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F)
-            return p;
+            break;
     }
-    return end;
+    std::memcpy(out, from, static_cast<std::size_t>(p - from));
+    return {p, out + (p - from)};
+#endif
 }
 
 char* put(char* out, std::string_view s)
@@ -131,10 +174,9 @@ again:
     const char* p = text.data();
     const char* const end = p + text.size();
     for (;;) {
-        const char* special = next_special(p, end);
-        std::memcpy(out, p, static_cast<std::size_t>(special - p));
-        out += special - p;
-        p = special;
+        const copied run = copy_run(p, end, out);
+        p = run.from;
+        out = run.to;
         if (p == end)
             break;
         if (*p == '"') {
@@ -167,7 +209,7 @@ again:
 
 std::size_t box_of(std::FILE* rom, const script_table& table, const rom_range& range)
 {
-    return widest_line_in_range(rom, table, range.first, range.last);
+    return range_box(table).widest_line(rom, range.first, range.last);
 }
 
 namespace {

@@ -38,8 +38,9 @@ std::string message_id(const script_out::message_text& m);
 
 inline bool has_text(const script_out::message_text& m) { return m.has_text; }
 
-// The bytes put_msgid may write for `m`, at most.
-inline std::size_t msgid_room(const script_out::message_text& m) { return 5 * m.text.size() + 32; }
+// The bytes put_msgid may write for `m`, at most: it may write past the
+// end it returns, up to there.
+inline std::size_t msgid_room(const script_out::message_text& m) { return 5 * m.text.size() + 64; }
 // Writes the msgid line(s) of `m` at `out`, byte for byte as
 // append_po_string(out, "msgid", message_id(m)) does, straight from the
 // script's text: the runs between the bytes that need more than a copy

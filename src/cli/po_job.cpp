@@ -4,6 +4,7 @@
 #include "hex.hpp"
 #include "po_dump.hpp"
 #include "po_file.hpp"
+#include "range_box.hpp"
 #include "sections.hpp"
 #include "script_dump.hpp"
 #include "utf8.hpp"
@@ -57,6 +58,34 @@ po_entry header_entry(const command_line& line, const std::vector<script_range>&
     return h;
 }
 
+// A text that goes into many entries: copied as a block of a fixed size
+// where it fits one, which a compiler makes a few moves, not a call.
+class repeated_text {
+public:
+    static constexpr std::size_t block = 64; // the room put() may write past the text
+
+    void assign(std::string text)
+    {
+        text_ = std::move(text);
+        std::memset(block_, 0, sizeof block_);
+        if (text_.size() <= sizeof block_)
+            std::memcpy(block_, text_.data(), text_.size());
+    }
+    std::size_t size() const { return text_.size(); }
+    char* put(char* p) const
+    {
+        if (text_.size() <= sizeof block_)
+            std::memcpy(p, block_, sizeof block_);
+        else
+            std::memcpy(p, text_.data(), text_.size());
+        return p + text_.size();
+    }
+
+private:
+    std::string text_;
+    char block_[block];
+};
+
 // The template, written entry by entry as the messages come, to a stream
 // in blocks: nothing grows with the ranges. A blank line goes before each
 // entry after the header, as gettext ends a file at its last entry.
@@ -78,31 +107,36 @@ public:
     void start_range(const script_range& r, std::size_t box)
     {
         // A range of --range is headed by its offsets alone.
-        where_ = "\n#. ";
+        std::string where = "\n#. ";
         if (r.heading != range_heading(r.range.first, r.range.last))
-            (where_ += r.heading) += ' ';
-        (where_ += hex_offset(r.range.first)) += '-';
-        (where_ += hex_offset(r.range.last)) += ", ";
+            (where += r.heading) += ' ';
+        (where += hex_offset(r.range.first)) += '-';
+        (where += hex_offset(r.range.last)) += ", ";
+        where_.assign(std::move(where));
         // Beside the source in a translator's editor: the box its
         // translation is wrapped into and measured against.
-        box_.clear();
-        if (box)
-            ((box_ += "#. box: ") += std::to_string(box)) += " columns\n";
+        std::string box_line = box ? "#. box: " + std::to_string(box) + " columns\n" : "";
+        bytes_.assign(" bytes\n" + box_line + "#: ");
+        byte_.assign(" byte\n" + box_line + "#: ");
     }
 
     void message(const script_out::message_text& m)
     {
         if (!has_text(m))
             return;
-        char* p = room(where_.size() + box_.size() + msgid_room(m) + 96);
-        p = put(p, where_);
+        char* p = room(where_.size() + bytes_.size() + 3 * repeated_text::block + msgid_room(m));
+        p = where_.put(p);
         p = std::to_chars(p, p + 24, m.size).ptr;
-        p = put(p, m.size == 1 ? std::string_view(" byte\n") : std::string_view(" bytes\n"));
-        p = put(p, box_);
-        char offset[16];
-        const std::string_view digits(offset, put_hex(offset, m.offset, 6));
-        p = put(put(put(put(p, "#: "), digits), "\nmsgctxt \""), digits);
-        done(put(put_msgid(put(p, "\"\n"), m), "msgstr \"\"\n"));
+        p = (m.size == 1 ? byte_ : bytes_).put(p);
+        // The offset as the reference, then as the msgctxt.
+        char* const digits = p;
+        const std::size_t n = put_hex(p, m.offset, 6);
+        p += n;
+        std::memcpy(p, "\nmsgctxt \"", 10);
+        std::memcpy(p + 10, digits, 8); // a 32-bit offset has at most 8 digits
+        p += 10 + n;
+        std::memcpy(p, "\"\n", 2);
+        done(put(put_msgid(p + 2, m), "msgstr \"\"\n"));
     }
 
     void flush()
@@ -145,8 +179,8 @@ private:
     std::FILE* stream_;
     std::unique_ptr<char[]> buf_; // what is not yet written, then room
     std::size_t size_ = 0, capacity_ = 0;
-    std::string where_; // the range's comment, up to the message's size
-    std::string box_;   // the range's box comment, or nothing
+    repeated_text where_;        // the range's comment, up to the message's size
+    repeated_text bytes_, byte_; // after the size, up to the offset: the box's comment
 };
 
 } // namespace
@@ -157,10 +191,11 @@ int write_po(const command_line& line)
     dump d;
     if (!open_dump(line, d, true) || !image_holds(d.rom.get(), line.rom_path, ranges))
         return exit_failure;
+    const range_box box(*d.table);
     template_writer to(stdout);
     to.header(header_entry(line, ranges));
     for (const script_range& r : ranges) {
-        to.start_range(r, box_of(d.rom.get(), *d.table, r.range));
+        to.start_range(r, box.widest_line(d.rom.get(), r.range.first, r.range.last));
         script_out messages = script_out::collecting([&to](script_out::message_text&& m) { to.message(m); });
         if (!dump_ranges(d.rom.get(), *d.table, line.rom_path, false, {r}, script_form{}, 0, messages))
             return exit_failure;

@@ -4,13 +4,13 @@
 
 namespace {
 
-// Sums each visible line's columns as the codes come, taking a run of
-// plain codes (script_table::plain_codes) and the line ends between them
-// by their slots alone.
+// Sums each visible line's columns as the codes come, a run of plain codes
+// and the line ends between them by one lookup each.
 class line_measure {
 public:
-    line_measure(const script_table& table, std::uint32_t last)
-        : plain_(table.plain()), widths_(table.widths()), end_(std::uint64_t{last} + 1)
+    line_measure(const script_table& table, const std::uint8_t* lengths, const std::uint8_t* widths,
+                 std::uint32_t last)
+        : lengths_(lengths), plain_widths_(widths), widths_(table.widths()), end_(std::uint64_t{last} + 1)
     {
     }
 
@@ -21,23 +21,25 @@ public:
         // A code that may go on past the range's end is left to operator().
         if (end_ - base < end + 2)
             end = end_ - base < 2 ? 0 : static_cast<std::size_t>(end_ - base - 2);
+        const std::uint8_t* p = buf + i;
+        const std::uint8_t* const stop = buf + end;
         std::size_t width = width_, widest = widest_;
-        while (i < end) {
-            const script_table::plain_slot& s = plain_.at(buf + i);
-            if (s.code_length) {
-                width += s.width;
-                i += s.code_length;
-            } else if (buf[i] == byte_code::line_end_byte) {
+        while (p < stop) {
+            const std::uint16_t word = byte_code::two_bytes_at(p);
+            if (const std::uint8_t length = lengths_[word]) {
+                width += plain_widths_[word];
+                p += length;
+            } else if (*p == byte_code::line_end_byte) {
                 widest = std::max(widest, width);
                 width = 0;
-                ++i;
+                ++p;
             } else {
                 break;
             }
         }
         width_ = width;
         widest_ = widest;
-        return i;
+        return static_cast<std::size_t>(p - buf);
     }
 
     void operator()(const byte_code::code& c, std::uint64_t offset, const std::uint8_t* raw)
@@ -55,7 +57,8 @@ public:
     std::size_t widest() const { return std::max(widest_, width_); }
 
 private:
-    const script_table::plain_codes& plain_;
+    const std::uint8_t* lengths_;
+    const std::uint8_t* plain_widths_;
     const code_widths& widths_;
     std::uint64_t end_;
     std::size_t width_ = 0; // of the open line
@@ -64,10 +67,20 @@ private:
 
 } // namespace
 
-std::size_t widest_line_in_range(std::FILE* rom_stream, const script_table& table, std::uint32_t first,
-                                 std::uint32_t last, std::size_t block_size)
+range_box::range_box(const script_table& table) : table_(table), lengths_(0x10000), widths_(0x10000)
 {
-    line_measure measure(table, last);
+    const script_table::plain_codes& plain = table.plain();
+    for (std::size_t word = 0; word < lengths_.size(); ++word) {
+        const script_table::plain_slot& s = plain.slots[plain.slot_of[word]];
+        lengths_[word] = s.code_length;
+        widths_[word] = s.width;
+    }
+}
+
+std::size_t range_box::widest_line(std::FILE* rom_stream, std::uint32_t first, std::uint32_t last,
+                                   std::size_t block_size) const
+{
+    line_measure measure(table_, lengths_.data(), widths_.data(), last);
     code_reader reader(block_size);
     reader.walk(rom_stream, first, last, measure);
     return measure.widest();

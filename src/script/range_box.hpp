@@ -2,8 +2,8 @@
 // The box a range's own text shows: the columns of its widest visible line
 // (the codes between two that end a line), as widest_line counts them over
 // the range's bytes, so that a template names the box an insertion learns.
-// The range is read in blocks and walked once, its open line carried
-// across them: nothing grows with the range.
+// A range is read in blocks and walked once, its open line carried across
+// them: nothing grows with the range.
 
 #include "code_reader.hpp"
 #include "script_writer.hpp"
@@ -11,10 +11,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
-// The widest visible line of `first` to `last` (inclusive) of
-// `rom_stream`, by `table`'s widths. A code that the range's end cuts
-// takes no columns. Where the image ends or cannot be read, the widest
-// line before that.
-std::size_t widest_line_in_range(std::FILE* rom_stream, const script_table& table, std::uint32_t first,
-                                 std::uint32_t last, std::size_t block_size = code_reader::block_size);
+class range_box {
+public:
+    explicit range_box(const script_table& table);
+
+    // The widest visible line of `first` to `last` (inclusive) of
+    // `rom_stream`, by the table's widths. A code that the range's end
+    // cuts takes no columns. Where the image ends or cannot be read, the
+    // widest line before that.
+    std::size_t widest_line(std::FILE* rom_stream, std::uint32_t first, std::uint32_t last,
+                            std::size_t block_size = code_reader::block_size) const;
+
+private:
+    const script_table& table_;
+    // For each plain code (script_table::plain_codes), by its first two
+    // bytes as one word: its length (0 for any other code) and its
+    // columns.
+    std::vector<std::uint8_t> lengths_, widths_;
+};

@@ -369,6 +369,12 @@ private:
             message_open_ = has_text_ = false;
             return;
         }
+        if (text_made_ && ends_message && out_.collects()) {
+            collect_message(true, line_.settle());
+            line_.clear();
+            codes_ = 0;
+            return;
+        }
         if (text_made_) {
             message_ += line_.settle();
             message_ += '\n';
@@ -381,6 +387,30 @@ private:
             write_message(true);
     }
 
+    // Hands on the message: its lines joined, `last` (the line still
+    // open, if any) after them.
+    void collect_message(bool ended, std::string_view last)
+    {
+        script_out::message_text& m = collected_;
+        m.offset = static_cast<std::uint32_t>(message_offset_);
+        m.size = static_cast<std::uint32_t>(message_end_ - message_offset_);
+        m.has_text = has_text_;
+        m.ended = ended;
+        m.line_end_in_free_room = false;
+        m.text.clear();
+        std::size_t from = 0;
+        for (std::size_t end : line_ends_) {
+            m.text.append(message_, from, end - 1 - from);
+            from = end;
+        }
+        m.text += last;
+        out_.collect(m);
+        message_.clear();
+        line_ends_.clear();
+        wide_.clear();
+        message_open_ = has_text_ = false;
+    }
+
     // The message: its offset comment, then its original lines as comments
     // when it has text, then its lines.
     void write_message(bool ended)
@@ -391,19 +421,7 @@ private:
             return;
         }
         if (out_.collects()) {
-            script_out::message_text m{static_cast<std::uint32_t>(message_offset_),
-                                       static_cast<std::uint32_t>(message_end_ - message_offset_), {},
-                                       has_text_, ended, false};
-            std::size_t from = 0;
-            for (std::size_t end : line_ends_) {
-                m.text.append(message_, from, end - 1 - from);
-                from = end;
-            }
-            out_.collect(std::move(m));
-            message_.clear();
-            line_ends_.clear();
-            wide_.clear();
-            message_open_ = has_text_ = false;
+            collect_message(ended, {});
             return;
         }
         if (wide_.empty()) {
@@ -460,6 +478,7 @@ private:
     std::uint64_t message_offset_ = 0;
     std::uint64_t message_end_ = 0; // after its last code so far
     std::string message_;                // its lines so far
+    script_out::message_text collected_{}; // collecting: the message to hand on, its text's room reused
     std::vector<std::size_t> line_ends_; // in message_
     // The open visible line: the message's line it starts on, its width.
     bool visible_open_ = false;
@@ -578,7 +597,7 @@ script_out script_out::collecting(message_sink sink)
     return out;
 }
 
-void script_out::collect(message_text m)
+void script_out::collect(message_text& m)
 {
     if (!sink_) {
         collected_.push_back(std::move(m));
@@ -586,7 +605,15 @@ void script_out::collect(message_text m)
     }
     if (last_collected_)
         sink_(std::move(*last_collected_));
-    last_collected_ = std::move(m);
+    else
+        last_collected_.emplace();
+    message_text& last = *last_collected_;
+    last.text.swap(m.text);
+    last.offset = m.offset;
+    last.size = m.size;
+    last.has_text = m.has_text;
+    last.ended = m.ended;
+    last.line_end_in_free_room = m.line_end_in_free_room;
 }
 
 void script_out::collect_free_room(std::uint64_t offset)

@@ -201,7 +201,9 @@ public:
     static script_out collecting(message_sink sink);
     bool collects() const { return collecting_; }
     const std::vector<message_text>& collected() const { return collected_; }
-    void collect(message_text m);
+    // Takes `m`, handing on the message before it; `m` is left with a
+    // message whose room the writer may use again.
+    void collect(message_text& m);
     // The free room of a range starts at `offset`: its first byte ends the
     // last message when that one runs up to it.
     void collect_free_room(std::uint64_t offset);
