@@ -62,6 +62,7 @@ struct dump {
     input_file rom;
     std::unique_ptr<script_table> table;
     std::vector<dumped_range> ranges;
+    std::string text_table; // the file of --text-table, as it was read; empty without
 };
 
 // Opens the ROM and loads the table of `line` into `d`. Returns false
