@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -43,6 +44,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(e.file == "f.po" && e.line >= 1, "a fault that names no line of the file");
     if (!ok)
         return 0;
+    // Handed on one by one, with their comments or the first extracted
+    // alone, the same entries; each read again from where it starts, or
+    // from its msgctxt, to the same strings.
+    std::size_t n = 0;
+    check(parse_po(po, "f.po", po_comments::first_extracted, [&](const po_entry& e, po_entry_start at) {
+        check(n < entries.size() && e.context == entries[n].context && e.id == entries[n].id &&
+                  e.str == entries[n].str && e.flags == entries[n].flags,
+              "an entry handed on otherwise");
+        check(e.extracted_comments.size() == std::min<std::size_t>(1, entries[n].extracted_comments.size()),
+              "not the first extracted comment alone");
+        po_entry again;
+        check(read_po_entry(po, "f.po", at, again, errors) && again.id == e.id && again.str == e.str &&
+                  again.context == e.context,
+              "an entry read again from its start otherwise");
+        if (e.context)
+            check(read_po_entry(po, "f.po", {e.context_at, e.context_line}, again, errors) && again.id == e.id &&
+                      again.str == e.str,
+                  "an entry read again from its msgctxt otherwise");
+        ++n;
+        return true;
+    }, errors), "a file that reads whole does not read entry by entry");
+    check(n == entries.size(), "an entry not handed on");
     std::string written;
     for (const po_entry& e : entries)
         write_po_entry(written, e);

@@ -79,4 +79,15 @@ TEST(put_msgid, finds_each_escaped_byte_wherever_it_is)
     }
 }
 
+TEST(put_offset, as_put_hex_of_six_digits_or_more)
+{
+    for (std::uint32_t offset : {0u, 0xABCDEFu, 0xFFFFFFu, 0x1000000u, 0x9ABCDEFu, 0xFFFFFFFu, 0x10000000u,
+                                 0x12345678u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(offset);
+        char written[8], expected[16];
+        const std::size_t n = put_offset(written, offset);
+        EXPECT_EQ(std::string(written, n), std::string(expected, put_hex(expected, offset, 6)));
+    }
+}
+
 } // namespace

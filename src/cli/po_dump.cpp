@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -207,6 +208,41 @@ again:
     return put(out, "\"\n");
 }
 
+// Writes `offset` as put_hex(out, offset, 6) does, and returns how many
+// digits: every entry has one. Where the machine reads words
+// little-endian, the digits are made a pair at a time; past six, all
+// eight, the leading zero shifted out, stored as one word (`out` has room
+// for eight).
+std::size_t put_offset(char* out, std::uint32_t offset)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return put_hex(out, offset, 6);
+    } else {
+        static constexpr std::array<char, 512> pairs = [] {
+            std::array<char, 512> a{};
+            for (std::size_t b = 0; b < 256; ++b) {
+                a[2 * b] = hex_digits[b >> 4];
+                a[2 * b + 1] = hex_digits[b & 0xF];
+            }
+            return a;
+        }();
+        if (offset >> 24 == 0) {
+            for (std::size_t k = 0; k < 3; ++k)
+                std::memcpy(out + 2 * k, &pairs[2 * (offset >> (16 - 8 * k) & 0xFF)], 2);
+            return 6;
+        }
+        char digits[8];
+        for (std::size_t k = 0; k < 4; ++k)
+            std::memcpy(digits + 2 * k, &pairs[2 * (offset >> (24 - 8 * k) & 0xFF)], 2);
+        const std::size_t n = 7 + (offset >> 28 != 0);
+        std::uint64_t word;
+        std::memcpy(&word, digits, sizeof word);
+        word >>= 8 * (8 - n);
+        std::memcpy(out, &word, sizeof word);
+        return n;
+    }
+}
+
 std::size_t box_of(std::FILE* rom, const script_table& table, const rom_range& range)
 {
     return range_box(table).widest_line(rom, range.first, range.last);
@@ -238,7 +274,7 @@ bool open_dump(const command_line& line, dump& d, bool template_job)
         warn_of_header(d.rom.get(), line.rom_path);
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table chars;
-    if (!load_job_table(line, table_use::utf8_exact, chars))
+    if (!load_job_table(line, table_use::utf8_exact, chars, &d.text_table))
         return false;
     d.table = std::make_unique<script_table>(chars);
     return true;

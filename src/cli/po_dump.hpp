@@ -38,6 +38,10 @@ std::string message_id(const script_out::message_text& m);
 
 inline bool has_text(const script_out::message_text& m) { return m.has_text; }
 
+// Writes `offset` as put_hex(out, offset, 6) does, and returns how many
+// digits; it may write up to eight.
+std::size_t put_offset(char* out, std::uint32_t offset);
+
 // The bytes put_msgid may write for `m`, at most: it may write past the
 // end it returns, up to there.
 inline std::size_t msgid_room(const script_out::message_text& m) { return 5 * m.text.size() + 64; }
@@ -58,6 +62,7 @@ struct dump {
     input_file rom;
     std::unique_ptr<script_table> table;
     std::vector<dumped_range> ranges;
+    std::string text_table; // the file of --text-table, as it was read; empty without
 };
 
 // Opens the ROM and loads the table of `line` into `d`. Returns false

@@ -130,7 +130,7 @@ public:
         p = (m.size == 1 ? byte_ : bytes_).put(p);
         // The offset as the reference, then as the msgctxt.
         char* const digits = p;
-        const std::size_t n = put_hex(p, m.offset, 6);
+        const std::size_t n = put_offset(p, m.offset);
         p += n;
         std::memcpy(p, "\nmsgctxt \"", 10);
         std::memcpy(p + 10, digits, 8); // a 32-bit offset has at most 8 digits
