@@ -141,4 +141,24 @@ TEST(text_wrap, widest_line)
     EXPECT_EQ(widest_line("", widths()), 0u);
 }
 
+// A text may end inside a code: a byte alone there is read as a page-0
+// character, so a pair's lead that nothing follows is measured as one.
+TEST(text_wrap, the_text_s_end_inside_a_code)
+{
+    const code_widths w(parse_ok("41=A\n05=\xE3\x81\x82\n"));
+    struct end_case {
+        const char* name;
+        std::string text;
+        std::size_t widest;
+    };
+    const end_case cases[] = {
+        {"a_pair_lead_alone_at_the_end", "A\x05", 3},
+        {"the_same_character_before_another", "A\x05" "A", 4},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(widest_line(c.text, w), c.widest);
+    }
+}
+
 } // namespace

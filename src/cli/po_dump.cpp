@@ -245,7 +245,7 @@ bool open_dump(const command_line& line, dump& d, bool template_job)
         warn_of_header(d.rom.get(), line.rom_path);
     // Static: a table of 12 KiB is better kept off the stack.
     static char_table chars;
-    if (!load_job_table(line, table_use::utf8_exact, chars))
+    if (!load_job_table(line, table_use::utf8_exact, chars, &d.text_table))
         return false;
     d.table = std::make_unique<script_table>(chars);
     return true;

@@ -52,6 +52,7 @@ char* put_msgid(char* out, const script_out::message_text& m);
 struct dump {
     input_file rom;
     std::unique_ptr<script_table> table;
+    std::string text_table; // the file of --text-table, as it was read; empty without
 };
 
 // Opens the ROM and loads the table of `line` into `d`. Returns false

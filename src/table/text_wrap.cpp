@@ -6,6 +6,12 @@ namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
+// Whether a code read by byte_code::code_in is measured: a whole one, and
+// a byte alone at the text's end, which is read as a page-0 character (a
+// pair's lead with nothing after it is one); a code cut after its second
+// byte takes no columns.
+constexpr bool takes_columns(const byte_code::code& c, bool whole) { return whole || c.length == 1; }
+
 class wrapping {
 public:
     wrapping(std::string_view text, const code_widths& widths, const wrap_box& box, std::string& out,
@@ -20,11 +26,9 @@ public:
     {
         const auto* p = reinterpret_cast<const std::uint8_t*>(text_.data());
         for (std::size_t at = 0; at < text_.size() && result_.fits;) {
-            // A code cut by the text's end is kept as it stands, and takes
-            // no columns.
             const auto [c, whole] = byte_code::code_in(text_, at);
             const std::size_t length = c.length;
-            std::size_t width = whole ? widths_.of(c, p + at) : 0;
+            std::size_t width = takes_columns(c, whole) ? widths_.of(c, p + at) : 0;
             std::string_view bytes = text_.substr(at, length);
             if (c.kind == byte_code::code_kind::space) {
                 end_word();
@@ -170,7 +174,7 @@ std::size_t widest_line(std::string_view text, const code_widths& widths)
     std::size_t widest = 0, width = 0;
     for (std::size_t at = 0; at < text.size();) {
         const auto [c, whole] = byte_code::code_in(text, at);
-        if (whole)
+        if (takes_columns(c, whole))
             width += widths.of(c, p + at);
         if (byte_code::ends_line(c))
             width = 0;
