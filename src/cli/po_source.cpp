@@ -562,7 +562,7 @@ bool po_reading::walk_ranges()
 {
     std::vector<script_range> ranges = script_ranges(given_);
     dump d;
-    if (!make_dump(line_, {}, d, false))
+    if (!open_dump(line_, d, false))
         return false;
     table_ = msgstr_table(line_, d);
     if (!table_)
@@ -690,7 +690,7 @@ bool write_po_laid_script(const command_line& line, const insert_plan& plan, std
                           std::span<const chain_report> chains, std::string& script)
 {
     dump d;
-    if (!make_dump(line, {}, d, false))
+    if (!open_dump(line, d, false))
         return false;
     script = write_plan_script(plan, old_image, *d.table, exported_table_file, chains);
     return true;
