@@ -200,13 +200,26 @@ TEST_F(po_cli, templates_pass_msgfmt)
 
 // The template is data: a failure stays off standard output, which a
 // redirection makes the file.
+// The template is written as it is made, so a range the image lacks is
+// refused before the entries of the ranges before it are written.
 TEST_F(po_cli, template_failures_go_to_standard_error_only)
 {
     tiny();
-    run_result r = run("--po --text-table=t.txt --range=0x10:0x1F missing.gba");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("missing.gba"), std::string::npos) << r.err;
+    const struct {
+        const char* args;
+        const char* fault;
+    } cases[] = {
+        {"--po --text-table=t.txt --range=0x10:0x1F missing.gba", "missing.gba"},
+        {"--po --text-table=t.txt --range=0x10:0x1F --range=0x20:0xFFFFF r.gba",
+         "file r.gba ends before offset 0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
+    }
 }
 
 // Translated entries inserted give the bytes of the script with the same

@@ -39,14 +39,14 @@ bool read_table_text(const char* path, bool fifo_too, std::string& content, std:
     return false;
 }
 
-bool load_text_table(const char* path, table_use use, char_table& table)
+bool load_text_table(const char* path, table_use use, char_table& table, std::string* text)
 {
     table_text encoding = use == table_use::shift_jis ? table_text::shift_jis : table_text::utf8;
     if (encoding == table_text::shift_jis && !converter_ready())
         return false;
     std::string content;
     std::vector<fault> errors;
-    text_table text;
+    text_table entries;
     bool read = read_table_text(path, use != table_use::utf8_exact, content, errors);
     if (read) {
         if (auto form = binary_table_form(content)) {
@@ -55,8 +55,11 @@ bool load_text_table(const char* path, table_use use, char_table& table)
             return false;
         }
     }
-    if (read && parse_text_table(content, path, text, errors) && fill_char_table(text, encoding, table, errors))
+    if (read && parse_text_table(content, path, entries, errors) && fill_char_table(entries, encoding, table, errors)) {
+        if (text)
+            *text = std::move(content);
         return true;
+    }
     for (std::size_t i = 0; i < errors.size() && i < max_reported_faults; ++i)
         report_failure(display_text(worded(errors[i]).c_str()));
     if (errors.size() > max_reported_faults)
@@ -67,10 +70,10 @@ bool load_text_table(const char* path, table_use use, char_table& table)
 
 } // namespace
 
-bool load_job_table(const command_line& line, table_use use, char_table& table)
+bool load_job_table(const command_line& line, table_use use, char_table& table, std::string* text)
 {
     if (line.text_table_path)
-        return load_text_table(line.text_table_path, use, table);
+        return load_text_table(line.text_table_path, use, table, text);
     if (use != table_use::shift_jis && !converter_ready())
         return false;
     if (!load_table_file(line.table_path, table))

@@ -12,6 +12,8 @@
 #include "char_table.hpp"
 #include "options.hpp"
 
+#include <string>
+
 enum class table_use : unsigned char {
     shift_jis,    // the listing
     utf8_display, // the listing with --utf8
@@ -22,4 +24,6 @@ enum class table_use : unsigned char {
 inline constexpr std::size_t max_reported_faults = 20;
 
 // Loads `table` for `use`. Returns false after reporting why it could not.
-bool load_job_table(const command_line& line, table_use use, char_table& table);
+// Given `text`, a text table's content goes there as it was read, so that
+// a job that reads its entries further need not read the file again.
+bool load_job_table(const command_line& line, table_use use, char_table& table, std::string* text = nullptr);

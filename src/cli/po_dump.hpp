@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 inline constexpr char ranges_field[] = "X-Zividuvu-Ranges";
 
@@ -28,8 +27,6 @@ inline std::string hex6(std::uint64_t n) { return hex_text(n, 6); }
 
 // The script's "\n" (the line end codes' text) as a line break, and back.
 std::string po_text(std::string_view script);
-// po_text(script) appended to `to`.
-void append_po_text(std::string& to, std::string_view script);
 std::string script_text(std::string_view po);
 
 // The msgid of a message: with a line break for a line end that the script
@@ -51,17 +48,11 @@ inline std::size_t msgid_room(const script_out::message_text& m) { return 5 * m.
 // are copied whole. Returns the end of what it wrote.
 char* put_msgid(char* out, const script_out::message_text& m);
 
-struct dumped_range {
-    script_range range;
-    std::vector<script_out::message_text> messages;
-    std::size_t box = 0; // the columns of its widest visible line; 0: none
-};
-
-// The ROM, the table and the messages of `ranges`, as a PO job needs them.
+// The ROM and the table, as a PO job needs them.
 struct dump {
     input_file rom;
     std::unique_ptr<script_table> table;
-    std::vector<dumped_range> ranges;
+    std::string text_table; // the file of --text-table, as it was read; empty without
 };
 
 // Opens the ROM and loads the table of `line` into `d`. Returns false
@@ -69,10 +60,3 @@ struct dump {
 // `template_job`: for the PO template, which warns of a header that does
 // not check; an insertion checks the image itself.
 bool open_dump(const command_line& line, dump& d, bool template_job);
-// open_dump, then dumps `ranges` into d.ranges.
-bool make_dump(const command_line& line, const std::vector<script_range>& ranges, dump& d, bool template_job);
-
-// The columns of the widest visible line of `range` in `rom`, as the
-// insertion learns a block's box (range_box.hpp); 0 when it cannot be
-// read.
-std::size_t box_of(std::FILE* rom, const script_table& table, const rom_range& range);

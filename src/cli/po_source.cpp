@@ -250,19 +250,16 @@ struct entry_fault {
 // #ADDTBL reads it, every entry of it, after the table the template was
 // made with: a second text for a code (an ASCII space beside the
 // ideographic one) reads as well as the first, and the codes every table
-// has keep their texts. Nothing after reporting why it cannot be read.
-std::shared_ptr<const compiled_table> msgstr_table(const command_line& line, const script_table& exported)
+// has keep their texts, the file's text as the dump's table read it.
+// Nothing after reporting why it cannot be read.
+std::shared_ptr<const compiled_table> msgstr_table(const command_line& line, const dump& d)
 {
     if (!line.text_table_path)
-        return exported.compiled();
-    std::string table_content = exported.exported();
-    std::string given, reason;
-    if (read_whole_file(line.text_table_path, max_text_size, given, reason) != whole_read::done) {
-        report_failure("cannot read " + std::string(line.text_table_path) + ": " + reason);
-        return nullptr;
-    }
-    if (given.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        given.erase(0, 3);
+        return d.table->compiled();
+    std::string table_content = d.table->exported();
+    std::string_view given = d.text_table;
+    if (given.starts_with("\xEF\xBB\xBF"))
+        given.remove_prefix(3);
     if (!table_content.empty() && table_content.back() != '\n')
         table_content += '\n';
     table_content += given;
@@ -566,9 +563,9 @@ bool po_reading::walk_ranges()
 {
     std::vector<script_range> ranges = script_ranges(given_);
     dump d;
-    if (!make_dump(line_, {}, d, false))
+    if (!open_dump(line_, d, false))
         return false;
-    table_ = msgstr_table(line_, *d.table);
+    table_ = msgstr_table(line_, d);
     if (!table_)
         return false;
     if (line_.pointers && !find_range_pointers(d.rom.get(), *d.table, line_.rom_path, ranges, hits_))
@@ -694,7 +691,7 @@ bool write_po_laid_script(const command_line& line, const insert_plan& plan, std
                           std::span<const chain_report> chains, std::string& script)
 {
     dump d;
-    if (!make_dump(line, {}, d, false))
+    if (!open_dump(line, d, false))
         return false;
     script = write_plan_script(plan, old_image, *d.table, exported_table_file, chains);
     return true;

@@ -154,9 +154,11 @@ struct pointer_lines {
 // pointer lines, each written where its mark falls; held in memory with
 // the end of each range's heading and of each message's offset comment
 // marked, until the pointer search, which needs every message start
-// first, has found the lines that go there (write_held_script); or only
+// first, has found the lines that go there (write_held_script); only
 // marked, the text dropped, for the search of a script then written again
-// with its pointer lines, so that no script is ever held.
+// with its pointer lines, so that no script is ever held; or collected,
+// no text written and each message's text kept or handed whole to a
+// sink, for the PO files.
 class script_out {
 public:
     explicit script_out(std::FILE* stream, const pointer_lines* pointers = nullptr)
