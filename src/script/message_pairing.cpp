@@ -125,6 +125,7 @@ std::vector<named> named_messages(const plan_block& block, std::span<const std::
                                   std::vector<unsigned>& unknown, const std::vector<flag>* elsewhere = nullptr)
 {
     std::vector<named> found;
+    found.reserve(block.marks.size());
     taken.resize(old.size());
     std::size_t next = 0; // the old message after the last one named
     for (std::size_t j = 0; j < block.marks.size(); ++j) {
