@@ -64,9 +64,10 @@ namespace {
 // Copies the bytes from `p` on (before `end`) to `out` up to the first
 // that a msgid does not take as it is: a backslash (of the line end's
 // "\n", or to be escaped), a quote, a control byte or DEL; to `end` when
-// there is none. Returns the two ends. Sixteen bytes at a time where the
-// processor compares them at once, each block stored whole before it is
-// looked at (`out` has room for 32 bytes more than it keeps); else
+// there is none. Returns the two ends. Sixteen bytes at a time, two
+// blocks while there are, where the processor compares them at once, each
+// block stored whole before it is looked at (`out` has room for 32 bytes
+// more than it keeps); else
 // eight where the machine reads words little-endian, the lowest byte a
 // word's test marks always one it should (the marks a borrow may add go
 // only to higher bytes).
@@ -155,45 +156,45 @@ char* put(char* out, std::string_view s)
 
 char* put_msgid(char* out, const script_out::message_text& m)
 {
-    const std::string_view text = m.text;
     char* const start = out;
+    const char* const end = m.text.data() + m.text.size();
     // Lines of their own when a line break comes before the msgid's last
     // byte: each backslash and n of the script's text is one, as po_text
     // reads it, and the free room's line end the last. Most messages have
-    // only the last: the msgid is written as one line until it turns out
-    // otherwise, and then again.
-    bool lines = false;
-again:
-    out = put(start, lines ? "msgid \"\"\n\"" : "msgid \"");
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (;;) {
-        const copied run = copy_run(p, end, out);
-        p = run.from;
-        out = run.to;
-        if (p == end)
-            break;
-        if (*p == '"') {
-            out = put(out, "\\\"");
-            ++p;
-        } else if (*p != '\\') {
-            // A control byte (a table's text may hold one): the rare path.
-            std::string id;
-            append_po_string(id, "msgid", message_id(m));
-            return put(start, id);
-        } else if (p + 1 != end && p[1] == 'n') {
-            out = put(out, "\\n");
-            p += 2;
-            if (p != end || m.line_end_in_free_room) {
-                if (!lines) {
-                    lines = true;
-                    goto again;
+    // only the last: the msgid is written as one line, and written again
+    // as lines where it turns out to need them.
+    for (bool lines = false, again = true; again; lines = true) {
+        again = false;
+        out = put(start, lines ? "msgid \"\"\n\"" : "msgid \"");
+        const char* p = m.text.data();
+        while (p != end) {
+            const copied run = copy_run(p, end, out);
+            p = run.from;
+            out = run.to;
+            if (p == end)
+                break;
+            if (*p == '"') {
+                out = put(out, "\\\"");
+                ++p;
+            } else if (*p != '\\') {
+                // A control byte (a table's text may hold one): the rare path.
+                std::string id;
+                append_po_string(id, "msgid", message_id(m));
+                return put(start, id);
+            } else if (p + 1 != end && p[1] == 'n') {
+                out = put(out, "\\n");
+                p += 2;
+                if (p != end || m.line_end_in_free_room) {
+                    if (!lines) {
+                        again = true;
+                        break;
+                    }
+                    out = put(out, "\"\n\"");
                 }
-                out = put(out, "\"\n\"");
+            } else {
+                out = put(out, "\\\\");
+                ++p;
             }
-        } else {
-            out = put(out, "\\\\");
-            ++p;
         }
     }
     if (m.line_end_in_free_room)
@@ -203,9 +204,9 @@ again:
 
 // Writes `offset` as put_hex(out, offset, 6) does, and returns how many
 // digits: every entry has one. Where the machine reads words
-// little-endian, the digits are made a pair at a time; past six, all
-// eight, the leading zero shifted out, stored as one word (`out` has room
-// for eight).
+// little-endian, the digits are made a pair at a time; an offset of more
+// than six has all eight made, the leading zero of seven shifted out, and
+// stored as one word (`out` has room for eight).
 std::size_t put_offset(char* out, std::uint32_t offset)
 {
     if constexpr (std::endian::native != std::endian::little) {
