@@ -652,22 +652,14 @@ void check_plan(const insert_plan& plan, const std::string& script_path, std::si
 std::vector<std::uint8_t> lay_down_plan(const insert_plan& plan, std::span<const std::uint8_t> rom,
                                         std::vector<pointer_report>& pointers)
 {
-    // Made in order of place, each byte written once: the image's own
-    // bytes between the blocks, each block's codes and then its fill (the
-    // checks passed, so the blocks lie apart, inside the image).
-    std::vector<const plan_block*> placed;
-    for (const plan_block& b : plan.blocks)
-        if (b.placed)
-            placed.push_back(&b);
-    std::sort(placed.begin(), placed.end(), [](const plan_block* a, const plan_block* b) { return a->first < b->first; });
-    std::vector<std::uint8_t> image;
-    image.reserve(rom.size());
-    for (const plan_block* b : placed) {
-        image.insert(image.end(), rom.begin() + std::ptrdiff_t(image.size()), rom.begin() + std::ptrdiff_t{b->first});
-        image.insert(image.end(), b->bytes.begin(), b->bytes.end());
-        image.resize(std::size_t{b->last} + 1, std::uint8_t{0});
+    std::vector<std::uint8_t> image(rom.begin(), rom.end());
+    for (const plan_block& b : plan.blocks) {
+        if (!b.placed)
+            continue;
+        auto at = image.begin() + std::ptrdiff_t{b.first};
+        at = std::copy(b.bytes.begin(), b.bytes.end(), at);
+        std::fill(at, image.begin() + std::ptrdiff_t{b.last} + 1, std::uint8_t{0});
     }
-    image.insert(image.end(), rom.begin() + std::ptrdiff_t(image.size()), rom.end());
     pointers.clear();
     for (const plan_write& w : plan.writes) {
         pointer_report r{w.line, w.location, 0, w.value(plan.blocks), w.target(plan.blocks), w.source};
