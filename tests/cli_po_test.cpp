@@ -321,7 +321,7 @@ TEST_F(po_cli, report_names_the_po_lines)
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "fr.po: 2 entries translated, 0 fuzzy (kept as they were), 0 untranslated\n"
                      "0x000010-0x00001F (line 15): 5 bytes used, 11 free; 2 of 2 messages translated; 1 moved, the "
-                     "pointers to them rewritten\n"
+                     "pointers to it rewritten\n"
                      "  message 0x000010: translated\n"
                      "  message 0x000013: translated, moved to 0x000012\n"
                      "pointer at 0x000020 (line 27): 08000013 -> 08000012\n"

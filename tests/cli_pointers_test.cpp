@@ -203,7 +203,7 @@ TEST_F(pointers_cli, report_names_each_kind_by_the_original_messages)
     run_result r = run("--insert=script.txt --free=0x180:0x1BF tovak.gba");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "0x000100-0x00013F (line 9): 16 bytes used, 48 free; 5 of 6 messages translated; 2 moved, 1 "
-                     "with no pointer rewritten to them\n"
+                     "with no pointer rewritten to it\n"
                      "  1 joined to the next (line end lost): 0x000100 (into 0x000106)\n"
                      "  1 split: 0x00010C (now 2 messages)\n"
                      "  1 gone (offset comment with no text line): 0x000114\n"

@@ -116,7 +116,7 @@ TEST_F(insert_cli, writes_the_image_and_reports_each_block)
     EXPECT_EQ(r.err, "zividuvu: s.txt: no offset comments in a block, so its messages are paired by counting, "
                      "which a joined or deleted message throws off\n");
     EXPECT_EQ(r.out, "0x000010-0x00001F (line 4): 6 bytes used, 10 free; 1 of 2 messages translated; 1 moved\n"
-                     "0x000030-0x000031 (line 7): 1 bytes used, 1 free; 1 of 1 messages translated\n"
+                     "0x000030-0x000031 (line 7): 1 byte used, 1 free; 1 of 1 message translated\n"
                      "2 of 3 messages translated\n"
                      "wrote new.gba: 64 bytes\n"
                      "clean image (tovak.gba): CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n"
@@ -783,9 +783,9 @@ TEST_F(insert_cli, two_scripts_make_one_image)
     run_result r = run("--insert=a.txt --insert=b.txt --columns=1 --output=new.gba tovak.gba");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "0x000010-0x00001F (a.txt line 4): 6 bytes used, 10 free; 1 of 2 messages translated\n"
-                     "0x000030-0x000031 (b.txt line 4): 1 bytes used, 1 free; 1 of 1 messages translated\n"
+                     "0x000030-0x000031 (b.txt line 4): 1 byte used, 1 free; 1 of 1 message translated\n"
                      "a.txt: 1 of 2 messages translated\n"
-                     "b.txt: 1 of 1 messages translated\n"
+                     "b.txt: 1 of 1 message translated\n"
                      "in all: 2 of 3 messages translated\n"
                      "wrote new.gba: 64 bytes\n"
                      "clean image (tovak.gba): CRC-32 578BF677, SHA-1 ea3680351d4715ee787f937615a38ebacd35c46f\n"

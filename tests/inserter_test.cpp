@@ -276,9 +276,9 @@ TEST(insert_script, a_move_of_text_not_encoded_whole_fails)
     EXPECT_FALSE(insert_script(script, "s.txt", rom, files.function(), result, errors, free));
     EXPECT_TRUE(result.image.empty());
     EXPECT_EQ(words(errors), (std::vector<std::string>{
-                          "s.txt:6: the text of the block 0x000010-0x000013 takes 1003 bytes, 999 more than its 4; "
+                          "s.txt:6: the text of the block 0x000010-0x000013 takes 1,003 bytes, 999 more than its 4; "
                           "line 10 is the first past it",
-                          "s.txt:6: moving the messages of the block 0x000010-0x000013 from line 9 on needs 1001 "
+                          "s.txt:6: moving the messages of the block 0x000010-0x000013 from line 9 on needs 1,001 "
                           "bytes of free room; the free ranges have 16 left"}));
 }
 
@@ -430,16 +430,16 @@ TEST(insert_script, refuses_with_every_fault_and_no_image)
         // counted to its end, so the fault says by how much it overflows
         // and, against the original, which lines grew.
         {"line_far_too_long", header + "#JMP($0, $1)\nA\n" + std::string(1 << 20, 'B') + "\nC\n",
-         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1048578 bytes, 1048576 more than its 2; line 6 "
+         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1,048,578 bytes, 1,048,576 more than its 2; line 6 "
           "is the first past it"}},
         {"line_far_too_long_with_its_comment", header + "#JMP($0, $1)\n// 000000\n" + std::string(1 << 20, 'B') +
                                                    "\n",
-         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1048576 bytes, 1048574 more than its 2; it grew "
-          "at line 6: +1048574 bytes"}},
+         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1,048,576 bytes, 1,048,574 more than its 2; it grew "
+          "at line 6: +1,048,574 bytes"}},
         {"lines_past_the_cut_with_comments", header + "#JMP($0, $1)\n// 000000\n" + std::string(1 << 20, 'B') +
                                                  "<END>\nCC\n",
-         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1048579 bytes, 1048577 more than its 2; it grew "
-          "at line 6: +1048577 bytes"}},
+         {"s.txt:4: the text of the block 0x000000-0x000001 takes 1,048,579 bytes, 1,048,577 more than its 2; it grew "
+          "at line 6: +1,048,577 bytes"}},
         {"pointers_inside_later_blocks",
          header + "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", 0, 32)\n#JMP($14, $17)\n#JMP($0, $3)\n"
                   "#WRITE(Ptr, $4)\n#JMP($8, $B)\n#WRITE(Ptr, $A)\n#WRITE(Ptr, $13)\n#WRITE(Ptr, $18)\n",

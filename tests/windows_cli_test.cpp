@@ -657,8 +657,8 @@ TEST_F(windows_cli, insert_writes_the_image_and_its_patch)
                              " --patch=" + folder + "/p.bps rom.gba";
     run_result r = run(args);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, crlf("0x000010-0x000013 (line 4): 3 bytes used, 1 free; 1 of 1 messages translated\n"
-                          "1 of 1 messages translated\n"
+    EXPECT_EQ(r.out, crlf("0x000010-0x000013 (line 4): 3 bytes used, 1 free; 1 of 1 message translated\n"
+                          "1 of 1 message translated\n"
                           "wrote " + image + ": 64 bytes\n"
                           "wrote " + folder + "/p.bps: " +
                           std::to_string(fs::file_size(dir_ / widen(folder) / "p.bps")) +

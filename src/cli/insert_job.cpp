@@ -165,8 +165,8 @@ int write_insertion(const command_line& line)
     const std::size_t old_size = rom.size();
     if (line.grow_size) {
         if (*line.grow_size < old_size) {
-            report_failure("option --grow: " + std::to_string(*line.grow_size) + " bytes is less than the " +
-                           std::to_string(old_size) + " of " + line.rom_path +
+            report_failure("option --grow: " + counted(*line.grow_size, "byte", "bytes") + " is less than the " +
+                           grouped(old_size) + " of " + line.rom_path +
                            ": zividuvu never cuts an image");
             return exit_failure;
         }
@@ -267,15 +267,15 @@ int write_insertion(const command_line& line)
         return exit_failure;
     write_report(result, line.verbose);
     if (line.output_path)
-        std::printf("wrote %s: %s bytes\n", line.output_path, grouped(result.image.size()).c_str());
+        std::printf("wrote %s: %s\n", line.output_path, counted(result.image.size(), "byte", "bytes").c_str());
     if (line.patch_path) {
         bool same = old_rom.size() == result.image.size() &&
                     std::equal(result.image.begin(), result.image.end(), old_rom.begin());
-        std::printf("wrote %s: %s bytes%s\n", line.patch_path, grouped(patch.size()).c_str(),
+        std::printf("wrote %s: %s%s\n", line.patch_path, counted(patch.size(), "byte", "bytes").c_str(),
                     same ? "; the image did not change, so the patch is empty" : "");
     }
     if (line.laid_script_path)
-        std::printf("wrote %s: %s bytes\n", line.laid_script_path, grouped(laid.size()).c_str());
+        std::printf("wrote %s: %s\n", line.laid_script_path, counted(laid.size(), "byte", "bytes").c_str());
     write_digests(line.rom_path, line.output_path, before, after);
     return exit_ok;
 }

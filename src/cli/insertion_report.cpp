@@ -24,11 +24,6 @@ std::string signed_text(std::int64_t n)
     return text;
 }
 
-std::string plural(std::uint64_t n, const char* one, const char* more)
-{
-    return grouped(n) + " " + (n == 1 ? one : more);
-}
-
 // "0x1F7E76", or "0x1F7E76 to 0x1F7E7A (2)".
 std::string offsets_text(std::uint32_t first, std::uint32_t last, std::uint64_t count)
 {
@@ -70,7 +65,7 @@ std::string fate_text(const fate_report& f)
     case message_fate::runs_on:
         return who + " now runs on into " + hex_offset(f.into) + ": its line end is lost";
     case message_fate::split:
-        return who + " now holds " + grouped(f.parts) + " messages";
+        return who + " now holds " + counted(f.parts, "message", "messages");
     case message_fate::unnamed:
         return who + (one ? " has no offset comment" : " have no offset comment");
     }
@@ -79,7 +74,7 @@ std::string fate_text(const fate_report& f)
 
 std::string translated_text(std::size_t translated, std::size_t with_text)
 {
-    return grouped(translated) + " of " + grouped(with_text) + " messages translated";
+    return grouped(translated) + " of " + counted(with_text, "message", "messages") + " translated";
 }
 
 // "line 6", or "menus.txt line 6" when the insertion has several scripts.
@@ -166,19 +161,23 @@ void write_block_line(const block_context& at, const block_report& b, std::size_
         // The moved count takes the empty messages (a line end code alone)
         // with the rest; the translated count, only those with text.
         if (b.old_messages > b.with_text)
-            translated += " (" + grouped(b.old_messages - b.with_text) + " more are empty)";
+            translated += " (" + grouped(b.old_messages - b.with_text) +
+                          (b.old_messages - b.with_text == 1 ? " more is empty)" : " more are empty)");
         moves = "; " + grouped(moved) + " moved";
         if (!at.targets.empty())
-            moves += lost ? ", " + grouped(lost) + " with no pointer rewritten to them"
-                          : ", the pointers to them rewritten";
+            moves += lost ? ", " + grouped(lost) + (lost == 1 ? " with no pointer rewritten to it"
+                                                               : " with no pointer rewritten to them")
+                     : moved == 1 ? ", the pointers to it rewritten"
+                                  : ", the pointers to them rewritten";
     }
-    std::printf("%s-%s (%s): %s bytes used, %s free; %s%s\n", hex_offset(b.first).c_str(),
-                hex_offset(b.last).c_str(), line_text(at.result, b.source, b.line).c_str(), grouped(b.used).c_str(),
+    std::printf("%s-%s (%s): %s used, %s free; %s%s\n", hex_offset(b.first).c_str(),
+                hex_offset(b.last).c_str(), line_text(at.result, b.source, b.line).c_str(),
+                counted(b.used, "byte", "bytes").c_str(),
                 grouped(std::size_t{b.last} - b.first + 1 - b.used).c_str(),
                 translated.c_str(), moves.c_str());
     if (b.box)
-        std::printf("  box: %s columns%s%s\n", grouped(b.box).c_str(),
-                    b.box_lines ? (", " + grouped(b.box_lines) + " lines").c_str() : "",
+        std::printf("  box: %s%s%s\n", counted(b.box, "column", "columns").c_str(),
+                    b.box_lines ? (", " + counted(b.box_lines, "line", "lines")).c_str() : "",
                     b.box_learned ? ", learned from the original" : "");
 }
 
@@ -192,7 +191,7 @@ void write_block_kinds(const block_context& at, const block_report& b)
             joined.add(1, [&] { return hex_offset(f.offset) + " (into " + hex_offset(f.into) + ")"; });
             break;
         case message_fate::split:
-            split.add(1, [&] { return hex_offset(f.offset) + " (now " + grouped(f.parts) + " messages)"; });
+            split.add(1, [&] { return hex_offset(f.offset) + " (now " + counted(f.parts, "message", "messages") + ")"; });
             break;
         case message_fate::gone:
             gone.add(f.count, [&] { return offsets_text(f.offset, f.last, f.count); });
@@ -224,7 +223,8 @@ void write_block_kinds(const block_context& at, const block_report& b)
 void write_block_messages(const block_context& at, const block_report& b)
 {
     if (b.new_messages != b.old_messages)
-        std::printf("  %s messages, %s before\n", grouped(b.new_messages).c_str(), grouped(b.old_messages).c_str());
+        std::printf("  %s, %s before\n", counted(b.new_messages, "message", "messages").c_str(),
+                    grouped(b.old_messages).c_str());
     std::size_t t = 0, m = 0, f = 0;
     const std::vector<std::uint32_t>& translated = b.translated_offsets;
     while (t < translated.size() || m < b.moved.size() || f < b.fates.size()) {
@@ -271,7 +271,7 @@ void warn_of_unfollowed(const block_report& b, const std::vector<moved_message>&
     std::vector<std::string> entries;
     for (const moved_run& m : runs)
         entries.push_back(moved_entry(m));
-    warn(plural(lost.size(), "message", "messages") + " of the block " + hex_offset(b.first) + "-" +
+    warn(counted(lost.size(), "message", "messages") + " of the block " + hex_offset(b.first) + "-" +
          hex_offset(b.last) + " moved and no pointer was rewritten to them: " + first_entries(entries));
 }
 
@@ -379,8 +379,8 @@ void write_report(const insertion& result, bool verbose)
         c = end;
     }
     for (const free_range_report& r : result.relocation.ranges)
-        std::printf("%s-%s: %s bytes used, %s free\n", hex_offset(r.first).c_str(), hex_offset(r.last).c_str(),
-                    grouped(r.used).c_str(), grouped(std::size_t{r.last} - r.first + 1 - r.used).c_str());
+        std::printf("%s-%s: %s used, %s free\n", hex_offset(r.first).c_str(), hex_offset(r.last).c_str(),
+                    counted(r.used, "byte", "bytes").c_str(), grouped(std::size_t{r.last} - r.first + 1 - r.used).c_str());
     write_pointers(result, verbose);
     write_totals(result);
     warn_of_pairing(result);

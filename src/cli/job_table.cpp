@@ -1,6 +1,7 @@
 #include "job_table.hpp"
 #include "cp932.hpp"
 #include "fault_words.hpp"
+#include "number_text.hpp"
 #include "file_io.hpp"
 #include "diagnostics.hpp"
 #include "table_file.hpp"
@@ -62,8 +63,8 @@ bool load_text_table(const char* path, table_use use, char_table& table, std::st
     for (std::size_t i = 0; i < errors.size() && i < max_reported_faults; ++i)
         report_failure(display_text(worded(errors[i]).c_str()));
     if (errors.size() > max_reported_faults)
-        report_failure(display_text(path) + ": " + std::to_string(errors.size() - max_reported_faults) +
-                       " more faults");
+        report_failure(display_text(path) + ": " +
+                       counted(errors.size() - max_reported_faults, "more fault", "more faults"));
     return false;
 }
 

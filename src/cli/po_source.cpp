@@ -5,6 +5,7 @@
 #include "fault_words.hpp"
 #include "hex.hpp"
 #include "laid_script.hpp"
+#include "number_text.hpp"
 #include "relocation.hpp"
 #include "job_table.hpp"
 #include "po_dump.hpp"
@@ -330,8 +331,8 @@ bool po_reading::report()
     for (std::size_t i = 0; i < faults_.size() && i < max_reported_faults; ++i)
         report_failure(worded(faults_[i]));
     if (faults_.size() > max_reported_faults)
-        report_failure(std::string(path_) + ": " + std::to_string(faults_.size() - max_reported_faults) +
-                       " more faults");
+        report_failure(std::string(path_) + ": " +
+                       counted(faults_.size() - max_reported_faults, "more fault", "more faults"));
     return false;
 }
 

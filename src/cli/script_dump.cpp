@@ -1,5 +1,6 @@
 #include "script_dump.hpp"
 #include "file_io.hpp"
+#include "number_text.hpp"
 #include "pointer_search.hpp"
 #include "diagnostics.hpp"
 #include "script_writer.hpp"
@@ -116,8 +117,8 @@ bool write_with_pointers(std::FILE* rom_stream, const script_table& table, const
 void warn_wide(const std::vector<wide_line>& wide, std::size_t columns)
 {
     for (const wide_line& w : wide)
-        warn("script line " + std::to_string(w.line) + ": the text is " + std::to_string(w.width) +
-             " columns wide, more than " + std::to_string(columns));
+        warn("script line " + std::to_string(w.line) + ": the text is " + grouped(w.width) +
+             " columns wide, more than " + grouped(columns));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "crc32.hpp"
 #include "fault.hpp"
 #include "hex.hpp"
+#include "number_text.hpp"
 #include "path.hpp"
 #include "plan_box.hpp"
 #include "table_matcher.hpp"
@@ -456,7 +457,7 @@ void script_reading::write(const script_item& item)
     const script_argument& a = item.arguments[1];
     if (a.number < 0 || static_cast<std::uint64_t>(a.number) + 4 > image_size_) {
         fail(item.line, "the pointer at " + shortened(a.text) + " lies outside the image (" +
-                            std::to_string(image_size_) + " bytes)");
+                            counted(image_size_, "byte", "bytes") + ")");
         return;
     }
     const plan_block& b = plan_.blocks.back();
@@ -554,7 +555,7 @@ std::optional<std::uint32_t> script_reading::offset(const script_item& item, con
     }
     if (static_cast<std::uint64_t>(a.number) >= image_size_) {
         fault f = fault_at(path_, item.line, "offset " + shortened(a.text) + " lies past the end of the image (" +
-                                                 std::to_string(image_size_) + " bytes)");
+                                                 counted(image_size_, "byte", "bytes") + ")");
         f.hint = fault_hint::grow_offset;
         faults_.add(std::move(f));
         return std::nullopt;
@@ -593,7 +594,7 @@ bool insert_faults::report_to(const std::string& script_path, std::vector<fault>
     if (errors.size() - first_error < max_insert_errors && errors.size() - first_error <= limit)
         return false;
     errors.resize(first_error + std::min(limit, errors.size() - first_error));
-    errors.push_back(file_fault(script_path, std::to_string(max_insert_errors) +
+    errors.push_back(file_fault(script_path, grouped(max_insert_errors) +
                                                  " errors; the rest of the script was not checked"));
     return true;
 }

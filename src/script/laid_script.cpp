@@ -2,6 +2,7 @@
 #include "byte_code.hpp"
 #include "hex.hpp"
 #include "insert_plan.hpp"
+#include "number_text.hpp"
 #include "relocation.hpp"
 #include "script_reader.hpp"
 #include "script_writer.hpp"
@@ -280,7 +281,7 @@ void put_offset_comment(std::string& out, const plan_mark& m)
 {
     out += "// " + hex_text(m.offset, 6);
     if (m.count > 1)
-        out += ": " + std::to_string(m.count) + " empty messages";
+        out += ": " + grouped(m.count) + " empty messages";
     out += '\n';
 }
 

@@ -1,6 +1,7 @@
 #include "plan_box.hpp"
 #include "fault.hpp"
 #include "hex.hpp"
+#include "number_text.hpp"
 #include "text_wrap.hpp"
 
 #include <algorithm>
@@ -302,8 +303,8 @@ void wrap_plan(insert_plan& plan, std::span<const std::uint8_t> old_image, const
                                       box.columns == 0
                                           ? "the original text of this block shows no character, so no box is "
                                             "learned from it to wrap " + quoted_input(word) + " into: give the columns"
-                                          : "the word " + quoted_input(word) + " is " + std::to_string(w.word_width) +
-                                                " columns wide, more than the box's " + std::to_string(box.columns) +
+                                          : "the word " + quoted_input(word) + " is " + grouped(w.word_width) +
+                                                " columns wide, more than the box's " + grouped(box.columns) +
                                                 ": it cannot be wrapped"));
                 if (faults.full())
                     return;
@@ -345,8 +346,8 @@ void measure_plan(const insert_plan& plan, std::span<const std::uint8_t> old_ima
             auto end_line = [&] {
                 if (width > box)
                     warnings.push_back(fault_at(source_path(plan, b, script_path), line_at(b, start),
-                                                  "the text is " + std::to_string(width) +
-                                                      " columns wide, more than " + std::to_string(box)));
+                                                  "the text is " + grouped(width) +
+                                                      " columns wide, more than " + grouped(box)));
                 width = 0;
             };
             for (std::size_t at = r.first; at < r.last;) {

@@ -2,6 +2,7 @@
 #include "hex.hpp"
 #include "insert_faults.hpp"
 #include "message_pairing.hpp"
+#include "number_text.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -41,7 +42,7 @@ void check_blocks_in_image(const plan_view& v, insert_faults& faults)
         if (b.placed && (b.last < b.first || b.last >= v.image_size))
             faults.add(fault_at(path_of(v, b.source), b.line,
                                 "the block " + range_text(b) + " does not lie in the image (" +
-                                    std::to_string(v.image_size) + " bytes)"));
+                                    counted(v.image_size, "byte", "bytes") + ")"));
 }
 
 void check_writes_in_image(const plan_view& v, insert_faults& faults)
@@ -50,7 +51,7 @@ void check_writes_in_image(const plan_view& v, insert_faults& faults)
         if (std::uint64_t{w.location} + 4 > v.image_size)
             faults.add(fault_at(path_of(v, w.source), w.line,
                                 "the pointer at " + hex_offset(w.location) + " lies outside the image (" +
-                                    std::to_string(v.image_size) + " bytes)"));
+                                    counted(v.image_size, "byte", "bytes") + ")"));
 }
 
 void check_writes_outside_blocks(const plan_view& v, insert_faults& faults)
@@ -114,13 +115,13 @@ void check_blocks_fit(const plan_view& v, insert_faults& faults)
         auto past = std::find_if(b.texts.begin(), b.texts.end(), [&](const plan_text& t) { return t.end > room; });
         unsigned past_line = past == b.texts.end() ? b.line : past->line;
         bool bounded = b.last != v.image_size - 1;
-        std::string its_room = std::to_string(room) + (bounded ? "" : " up to the image's end");
+        std::string its_room = grouped(room) + (bounded ? "" : " up to the image's end");
         // A block not encoded to its end counted the bytes it did not keep.
         const std::size_t takes = b.bytes.size() + b.unstored;
         const std::string& path = path_of(v, b.source);
         fault f = fault_at(path, b.line,
-                           "the text of the block " + range_text(b) + " takes " + std::to_string(takes) +
-                               " bytes, " + std::to_string(takes - room) + " more than its " + its_room);
+                           "the text of the block " + range_text(b) + " takes " + counted(takes, "byte", "bytes") +
+                               ", " + grouped(takes - room) + " more than its " + its_room);
         std::vector<line_growth> grown;
         if (b.last < v.old_image.size())
             grown = growth_of(b, v.old_image.subspan(b.first, room));
@@ -133,7 +134,7 @@ void check_blocks_fit(const plan_view& v, insert_faults& faults)
         for (std::size_t i = 0; i < grown.size(); ++i) {
             f += i ? "; " : "; it grew at ";
             f.name(path, grown[i].line);
-            f += ": +" + std::to_string(grown[i].bytes) + (i ? "" : grown[i].bytes == 1 ? " byte" : " bytes");
+            f += ": +" + (i ? grouped(grown[i].bytes) : counted(grown[i].bytes, "byte", "bytes"));
         }
         f.kind = fault_kind::block_overflow;
         faults.add(std::move(f));

@@ -3,6 +3,7 @@
 #include "fault.hpp"
 #include "hex.hpp"
 #include "message_starts.hpp"
+#include "number_text.hpp"
 
 #include <optional>
 #include <string>
@@ -184,8 +185,8 @@ void check_free_ranges(const insert_plan& plan, std::span<const free_range> rang
         auto overlaps = [&](std::uint64_t first, std::uint64_t last) { return first <= r.last && last >= r.first; };
         if (r.last >= image_size)
         {
-            fault f = file_fault("", name + " reaches past the end of the image (" + std::to_string(image_size) +
-                                         " bytes)");
+            fault f = file_fault("", name + " reaches past the end of the image (" +
+                                         counted(image_size, "byte", "bytes") + ")");
             f.hint = fault_hint::grow_image;
             faults.add(std::move(f));
         }
@@ -292,8 +293,8 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
         if (f.why == relocation_failure::reason::no_chain) {
             fault e = fault_at(path, b.line, "the text of the block " + range_name(b.first, b.last) + " before ");
             e.name(path, first_line);
-            e += ", up to its first message with a #WRITE, takes " + std::to_string(t.chain_starts.front()) +
-                 " bytes, more than its " + std::to_string(t.room) +
+            e += ", up to its first message with a #WRITE, takes " + counted(t.chain_starts.front(), "byte", "bytes") +
+                 ", more than its " + grouped(t.room) +
                  ": nothing would lead the game to a message moved from there";
             failures.push_back(std::move(e));
             continue;
@@ -305,8 +306,8 @@ void relocate_plan(insert_plan& plan, std::span<const free_range> ranges, const 
             b.cut ? f.needed - t.ends_open + b.unstored + !b.unstored_ends_closed : f.needed;
         fault e = fault_at(path, b.line, "moving the messages of the block " + range_name(b.first, b.last) + " from ");
         e.name(path, from_line);
-        e += " on needs " + std::to_string(needed) + " bytes of free room; the free ranges have " +
-             std::to_string(f.available) + " left" +
+        e += " on needs " + counted(needed, "byte", "bytes") + " of free room; the free ranges have " +
+             grouped(f.available) + " left" +
              (needed <= f.available ? ", in pieces too small for its chains" : "");
         failures.push_back(std::move(e));
     }

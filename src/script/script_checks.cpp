@@ -40,7 +40,7 @@ std::optional<std::string> origin_difference(const insert_plan& plan, std::size_
                     crc_text(crc, r.crc);
     }
     if (other > 1)
-        what += ", nor are " + std::to_string(other - 1) + (other == 2 ? " other range" : " other ranges");
+        what += ", nor are " + grouped(other - 1) + (other == 2 ? " other range" : " other ranges");
     return what;
 }
 
@@ -104,7 +104,7 @@ void check_unchanged_text(const insert_plan& plan, std::size_t first_block, cons
     faults.add(fault_at(script_path, first_line,
                           (lines == 1 ? std::string("this text line is as the original comment above it has it, "
                                                     "but encodes")
-                                      : std::to_string(lines) + " text lines, this the first, are as the original "
+                                      : grouped(lines) + " text lines, this the first, are as the original "
                                                                 "comments above them have them, but encode") +
                               " to other bytes than the image holds there: " + why));
 }

@@ -483,20 +483,8 @@ std::optional<script_origin> parse_origin_comment(std::string_view line)
     return o;
 }
 
-std::optional<offset_comment> parse_offset_comment(std::string_view line)
+std::optional<offset_comment> parse_offset_comment_whole(std::string_view line)
 {
-    // As the script writer writes it: "// " and six digits.
-    if (line.size() == 9 && line[0] == '/' && line[1] == '/' && line[2] == ' ') {
-        std::uint32_t offset = 0;
-        int bad = 0;
-        for (std::size_t i = 3; i < 9; ++i) {
-            int v = hex_value(line[i]);
-            bad |= v;
-            offset = offset << 4 | static_cast<std::uint32_t>(v & 0xF);
-        }
-        if (bad >= 0)
-            return offset_comment{offset, 1};
-    }
     auto blanks_from = [&](std::size_t at) {
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
             ++at;

@@ -21,6 +21,7 @@
 // are all digits (`T`, `P2`) for a number: the reader refuses both. Columns
 // count characters from 1.
 
+#include "hex.hpp"
 #include "fault.hpp"
 #include "insert_plan.hpp"
 #include "text_file.hpp"
@@ -77,7 +78,24 @@ struct offset_comment {
 };
 
 // The offset comment `line` is, if it is one.
-std::optional<offset_comment> parse_offset_comment(std::string_view line);
+std::optional<offset_comment> parse_offset_comment_whole(std::string_view line);
+// The same, the form the script writer writes ("// " and six digits) read
+// inline: a script has one for each message.
+inline std::optional<offset_comment> parse_offset_comment(std::string_view line)
+{
+    if (line.size() == 9 && line[0] == '/' && line[1] == '/' && line[2] == ' ') {
+        std::uint32_t offset = 0;
+        int bad = 0;
+        for (std::size_t i = 3; i < 9; ++i) {
+            const int v = any_hex[static_cast<unsigned char>(line[i])];
+            bad |= v;
+            offset = offset << 4 | static_cast<std::uint32_t>(v & 0xF);
+        }
+        if (bad >= 0)
+            return offset_comment{offset, 1};
+    }
+    return parse_offset_comment_whole(line);
+}
 
 // The origin comment of `origin` (see script_origin), without its line end.
 std::string origin_comment(const script_origin& origin);

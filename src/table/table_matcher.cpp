@@ -299,8 +299,10 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
                     continue;
                 }
             }
-            // Only a `<` of the form of a tag can begin text in the form
-            // of a tag.
+            // Text in the form of a tag (`<`, `$` or not, hex digits and
+            // `>`) that the match here does not take whole is what the
+            // line is looked at again for (find_false_tags).
+            const std::uint8_t* shape_end = nullptr;
             if (!other_angle) {
                 const std::uint8_t* d = q + 1;
                 if (d < text_end && *d == '$')
@@ -308,8 +310,17 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
                 const std::uint8_t* const digits = d;
                 while (d < text_end && any_hex[*d] >= 0)
                     ++d;
-                other_angle = d > digits && d < text_end && *d == '>';
+                if (d > digits && d < text_end && *d == '>')
+                    shape_end = d + 1;
             }
+            std::size_t step_at = static_cast<std::size_t>(q - p);
+            char* step_out = out;
+            if (!step(text, step_at, step_out))
+                break;
+            q = p + step_at;
+            out = step_out;
+            other_angle = other_angle || q < shape_end;
+            continue;
         } else {
             const std::uint32_t key = four & quick_mask_[four & 0xFFu];
             const std::uint8_t length = quick_length_[four & 0xFFu];

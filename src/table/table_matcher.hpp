@@ -39,11 +39,12 @@ public:
     // when everything matched. Once more than `max_codes` are appended it
     // may stop early, after a match: a text too long for its room is not
     // encoded whole.
-    // With `other_angle`, sets it when some `<` of the text from `at` that
-    // has the form of a tag (`<`, `$` or not, hex digits and `>`) was not
-    // taken at once as a tag (quick_tag_at) where a match starts, or when
-    // a `<` may lie inside a match: only then can the text hold text in
-    // the form of a tag that is no tag of the table.
+    // With `other_angle`, sets it when a match starts at a `<` of the text
+    // from `at` that begins text of the form of a tag (`<`, `$` or not,
+    // hex digits and `>`) and does not take that text whole, when a `<`
+    // may lie inside a match, or when the text is not encoded to its end:
+    // only then can the text hold text in the form of a tag that is no
+    // tag of the table.
     std::size_t encode(std::string_view text, std::size_t at, std::string& codes,
                        std::size_t max_codes = SIZE_MAX, bool* other_angle = nullptr) const;
 

@@ -15,3 +15,9 @@ inline std::string grouped(std::uint64_t n)
     }
     return text;
 }
+
+// A count with its noun, as a reader reads it: "1 byte", "134,548 bytes".
+inline std::string counted(std::uint64_t n, const char* one, const char* more)
+{
+    return grouped(n) + " " + (n == 1 ? one : more);
+}
