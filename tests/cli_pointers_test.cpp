@@ -189,6 +189,28 @@ TEST_F(pointers_cli, over_by_one_byte_the_last_chain_moves)
     EXPECT_NE(laid.out.find("; 5 moved, 2 with no pointer rewritten to them\n"), std::string::npos) << laid.out;
 }
 
+// A text shorter than the original's: the laid-down script writes the old
+// bytes after it as 0x00, under a comment that names them free room, for
+// Atlas, which would leave them; it still gives the same image (its report
+// counts them as text, as it writes them).
+TEST_F(pointers_cli, laid_script_clears_the_old_bytes_after_a_shorter_text)
+{
+    std::string script = pointer_image::script;
+    script.replace(script.find("\nHELLO\\n\n"), 9, "\nHI\\n\n");
+    write_file(dir_ / "script.txt", script);
+    run_result r = run("--insert=script.txt --output=new.gba --laid-script=laid.txt tovak.gba");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("(line 9): 22 bytes used, 42 free;"), std::string::npos) << r.out;
+    const std::string laid = read_file(dir_ / "laid.txt");
+    EXPECT_NE(laid.find("\n// 000116: free room, 3 bytes of line end codes 0x00 kept in, so that Atlas clears the "
+                        "old bytes there too\n<$00><$00><$00>\n"),
+              std::string::npos)
+        << laid;
+    expect_laid_script_gives("new.gba", "");
+    run_result again = run("--insert=laid.txt tovak.gba");
+    EXPECT_NE(again.out.find("(line 9): 25 bytes used, 39 free;"), std::string::npos) << again.out;
+}
+
 // A join, a split and a deletion, and the block's last chain moved: each
 // kind one line that names message starts of the original, paired by the
 // offset comments (by count, the chain would be named from the message

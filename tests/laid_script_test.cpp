@@ -33,6 +33,12 @@ std::string zeros(std::size_t n)
     return s;
 }
 
+std::string fill_comment(const char* offset, const char* bytes)
+{
+    return std::string("// ") + offset + ": free room, " + bytes +
+           " of line end codes 0x00 kept in, so that Atlas clears the old bytes there too\n";
+}
+
 const std::vector<laid_case> cases = {
     {"chains of two blocks into two ranges, comments with them, the last given its line end",
      tables + "#ACTIVETBL(Ta)\n#JMP($0, $F)\nx\n// 000002\n#WRITE(Ptr, $40)\ny\n"
@@ -52,9 +58,10 @@ const std::vector<laid_case> cases = {
     {"old bytes cleared after a block's last text, or after its #JMP when it has none",
      tables + "#ACTIVETBL(Ta)\n#JMP($0, $F)\nx\n// end\n#JMP($10, $2F)\n#JMP($30, $3F)\nw\n",
      {}, {},
-     tables + "#ACTIVETBL(Ta)\n#JMP($0, $F)\nx\n<$00><$00>\n// end\n#JMP($10, $2F)\n" + zeros(32) + "\n" +
-         zeros(1) + "\n#JMP($30, $3F)\nw\n",
-     {{7, 2}, {9, 33}}},
+     tables + "#ACTIVETBL(Ta)\n#JMP($0, $F)\nx\n" + fill_comment("000001", "2 bytes") + "<$00><$00>\n// end\n" +
+         "#JMP($10, $2F)\n" + fill_comment("000010", "33 bytes") + zeros(32) + "\n" + zeros(1) +
+         "\n#JMP($30, $3F)\nw\n",
+     {{7, 2, 0x1}, {9, 33, 0x10}}},
     {"lines the wrap changed, in place and in a moved chain, the line end code after the last",
      tables + "#ACTIVETBL(Ta)\n#JMP($0, $F)\nx y\n#WRITE(Ptr, $40)\nv w\n",
      {{0, 8, 9, true}},

@@ -794,7 +794,8 @@ bool insert_scripts(std::span<const script_file> scripts, std::span<const std::u
             unsigned after = b.line;
             for (const plan_text& t : b.texts)
                 after = std::max(after, t.line);
-            result.relocation.laid_fills.push_back({after, old_end - b.bytes.size()});
+            result.relocation.laid_fills.push_back(
+                {after, old_end - b.bytes.size(), static_cast<std::uint32_t>(b.first + b.bytes.size())});
         }
     }
     result.relocation.laid_wraps = std::move(wrapped);

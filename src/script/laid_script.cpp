@@ -19,8 +19,14 @@ struct moved_line {
 
 constexpr std::size_t zeros_per_line = 32;
 
-void put_zeros(std::string& out, std::size_t n)
+// The free room at `offset` that a block's old bytes held, `n` bytes,
+// written as 0x00: the insertion would clear them anyway, but Atlas leaves
+// the rest of a range as it was. Written, the insertion counts them as
+// text; the comment says that they are free room all the same.
+void put_fill(std::string& out, std::uint32_t offset, std::size_t n)
 {
+    out += "// " + hex_text(offset, 6) + ": free room, " + counted(n, "byte", "bytes") +
+           " of line end codes 0x00 kept in, so that Atlas clears the old bytes there too\n";
     for (std::size_t i = 0; i < n; ++i) {
         out += "<$00>";
         if ((i + 1) % zeros_per_line == 0 || i + 1 == n)
@@ -186,7 +192,7 @@ std::string write_laid_script(std::string_view script, std::span<const laid_chai
             out += '\n';
             for (; f < fills.size() && fills[f].after_line <= line.number; ++f)
                 if (fills[f].after_line == line.number)
-                    put_zeros(out, fills[f].bytes);
+                    put_fill(out, fills[f].offset, fills[f].bytes);
             continue;
         }
         moved[c].push_back({text, parsed && item.kind == item_kind::text ? active : std::string()});
@@ -392,7 +398,7 @@ std::string write_plan_script(const insert_plan& plan, std::span<const std::uint
             while (old_end > 0 && old[old_end - 1] == 0x00)
                 --old_end;
             if (b.bytes.size() < old_end)
-                put_zeros(out, old_end - b.bytes.size());
+                put_fill(out, static_cast<std::uint32_t>(b.first + b.bytes.size()), old_end - b.bytes.size());
         }
     }
     return out;

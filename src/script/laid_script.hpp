@@ -39,10 +39,12 @@ struct laid_range {
     std::uint32_t last = 0; // the last byte laid into it
 };
 
-// A block's text that ends `bytes` before the old bytes of its range did.
+// A block's text that ends `bytes` before the old bytes of its range did,
+// at `offset` in the image.
 struct laid_fill {
     unsigned after_line = 0; // the block's last text line, or its #JMP
     std::size_t bytes = 0;
+    std::uint32_t offset = 0;
 };
 
 // One change the wrap made to a source line: the bytes [first, last) of
