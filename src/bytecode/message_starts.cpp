@@ -172,31 +172,31 @@ std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from,
         meeting[meetings++] = second.at;
         second.step();
     }
-    // Positions kept in registers, the two walks' steps written out (a
-    // shared step through references costs the walk 2% more); a walk's
-    // other state changes only in its special codes.
+    // Positions kept in registers, each step inlined where it stands; a
+    // walk's other state changes only in its special codes.
     const std::uint8_t* const steps = walk_steps();
     std::size_t a = first.at, b = second.at;
-    while (a < middle && b + 3 <= n && !second.done) {
-        if (std::uint8_t length = step_at(steps, p + a)) {
-            a += length;
-        } else {
-            first.at = a;
-            first.special();
-            a = first.at;
-            if (first.done)
-                break;
+    // The second walk is done only after a special code of its own.
+    bool over = second.done;
+    // One code of walk `w` at `at`; false once that walk is done.
+    auto code = [&](message_walk& w, std::size_t& at) __attribute__((always_inline)) {
+        if (std::uint8_t length = step_at(steps, p + at)) {
+            at += length;
+            return true;
         }
-        if (std::uint8_t length = step_at(steps, p + b)) {
-            b += length;
-        } else {
-            second.at = b;
-            second.special();
-            b = second.at;
-            if (second.done)
-                break;
-        }
-    }
+        w.at = at;
+        w.special();
+        at = w.at;
+        return !w.done;
+    };
+    // Four codes of each at a time while the second's are in view (a step
+    // takes three bytes at most, and looks at two); the first may so pass
+    // the middle by three codes, which the meeting below allows for.
+    while (!over && a < middle && b + 14 <= n)
+        over = !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
+               !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b);
+    while (!over && a < middle && b + 3 <= n)
+        over = !code(first, a) || !code(second, b);
     first.at = a;
     second.at = b;
     std::size_t next = 0;
