@@ -99,7 +99,7 @@ class script_visitor {
 public:
     script_visitor(const script_table& table, const script_form& form, script_out& out, std::uint64_t last)
         : table_(table), form_(form), out_(out), end_(last + 1), line_(table.matcher()),
-          line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()),
+          line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()), collects_(out.collects()),
           quick_ends_(form.columns == 0 && table.plain().line_end.code_length),
           walk_steps_(text_made_ ? nullptr : walk_steps())
     {
@@ -245,7 +245,7 @@ public:
         end_visible_line();
         if (message_open_)
             write_message(false);
-        if (zeros_ && whole && out_.collects())
+        if (zeros_ && whole && collects_)
             out_.collect_free_room(zeros_offset_);
         else if (zeros_ && whole) {
             std::string comment;
@@ -329,7 +329,7 @@ private:
             out_.mark_messages(static_cast<std::uint32_t>(offset), count);
             return;
         }
-        if (out_.collects())
+        if (collects_)
             return;
         if (out_.write_split_run(table_, static_cast<std::uint32_t>(offset), count))
             return;
@@ -357,7 +357,7 @@ private:
     // Adds the open line to its message, ending the message or not.
     [[gnu::noinline]] void end_line(bool ends_message)
     {
-        if (text_made_ && ends_message && wide_.empty() && !out_.collects()) {
+        if (text_made_ && ends_message && wide_.empty() && !collects_) {
             // The message's last line goes out with the rest, not through
             // the message's text.
             out_.write_message(static_cast<std::uint32_t>(message_offset_), message_, line_ends_, line_.settle(),
@@ -369,7 +369,7 @@ private:
             message_open_ = has_text_ = false;
             return;
         }
-        if (text_made_ && ends_message && out_.collects()) {
+        if (text_made_ && ends_message && collects_) {
             collect_message(true, line_.settle());
             line_.clear();
             codes_ = 0;
@@ -420,7 +420,7 @@ private:
             message_open_ = has_text_ = false;
             return;
         }
-        if (out_.collects()) {
+        if (collects_) {
             collect_message(ended, {});
             return;
         }
@@ -469,6 +469,7 @@ private:
     const script_table::code_text& line_end_;
     std::size_t codes_ = 0; // on the open line
     bool text_made_;        // else only the marks
+    bool collects_;         // each message is handed on, no text written
     bool quick_ends_;       // plain_codes may end a message: no widths
     const std::uint8_t* walk_steps_; // only marked: the message walk's steps
     std::string text_;
@@ -583,30 +584,21 @@ const script_table::code_text& script_table::text_of(const std::uint8_t* bytes, 
     return slot == byte_code::code_slots::none ? raw : texts_[slot];
 }
 
-script_out script_out::collecting()
-{
-    script_out out;
-    out.collecting_ = true;
-    return out;
-}
-
 script_out script_out::collecting(message_sink sink)
 {
-    script_out out = collecting();
+    script_out out;
+    out.mode_ = mode::messages;
     out.sink_ = std::move(sink);
     return out;
 }
 
 void script_out::collect(message_text& m)
 {
-    if (!sink_) {
-        collected_.push_back(std::move(m));
-        return;
-    }
     if (last_collected_)
         sink_(std::move(*last_collected_));
     else
         last_collected_.emplace();
+    // Field by field: the text's room goes back to `m` for its next use.
     message_text& last = *last_collected_;
     last.text.swap(m.text);
     last.offset = m.offset;
@@ -618,11 +610,9 @@ void script_out::collect(message_text& m)
 
 void script_out::collect_free_room(std::uint64_t offset)
 {
-    message_text* last = sink_ ? (last_collected_ ? &*last_collected_ : nullptr)
-                               : (collected_.empty() ? nullptr : &collected_.back());
-    if (!last)
+    if (!last_collected_)
         return;
-    message_text& m = *last;
+    message_text& m = *last_collected_;
     if (!m.ended && m.offset + std::uint64_t{m.size} == offset) {
         ++m.size;
         m.ended = m.line_end_in_free_room = true;
@@ -632,7 +622,7 @@ void script_out::collect_free_room(std::uint64_t offset)
 // Inline, always: they run for every message.
 [[gnu::always_inline]] inline char* script_out::open_space(std::size_t n)
 {
-    if (!stream_) {
+    if (mode_ == mode::held) {
         held_at_ = text_.size();
         text_.resize(held_at_ + n + slack);
         return text_.data() + held_at_;
@@ -654,7 +644,7 @@ void script_out::grow_pending(std::size_t n)
 
 [[gnu::always_inline]] inline void script_out::close_space(std::size_t n)
 {
-    if (!stream_) {
+    if (mode_ == mode::held) {
         text_.resize(held_at_ + n);
         return;
     }
@@ -670,7 +660,7 @@ void script_out::grow_pending(std::size_t n)
 
 void script_out::write(std::string_view text)
 {
-    if (marks_only_ || collecting_)
+    if (!writes())
         return;
     std::memcpy(open_space(text.size()), text.data(), text.size());
     close_space(text.size());
@@ -680,7 +670,7 @@ void script_out::write(std::string_view text)
 void script_out::write_message(std::uint32_t offset, std::string_view lines, std::span<const std::size_t> ends,
                                std::string_view last, bool originals)
 {
-    if (marks_only_ || collecting_)
+    if (!writes())
         return;
     const bool comment = !pointers_;
     if (!comment) {
@@ -695,7 +685,7 @@ void script_out::write_message(std::uint32_t offset, std::string_view lines, std
     char* p = start;
     if (comment) {
         p += put_offset_comment(p, offset);
-        if (!stream_) {
+        if (mode_ == mode::held) {
             std::size_t at = held_at_ + static_cast<std::size_t>(p - start);
             messages_.push_back({at, offset, 1, at});
         }
@@ -751,7 +741,7 @@ void script_out::print(const char* format, ...)
 
 void script_out::note_wide(std::size_t width)
 {
-    wide_.push_back({stream_ ? line_ : text_.size(), width});
+    wide_.push_back({mode_ == mode::stream ? line_ : text_.size(), width});
 }
 
 namespace {
@@ -764,7 +754,7 @@ std::span<const pointer_hit> pointers_into(std::span<const pointer_hit> by_targe
 
 void script_out::mark_range()
 {
-    if (!stream_)
+    if (keeps_marks())
         ranges_.push_back({text_.size(), messages_.size()});
     if (pointers_ && next_range_ < pointers_->ranges.size()) {
         const pointer_lines::range_count& r = pointers_->ranges[next_range_++];
@@ -797,14 +787,14 @@ void script_out::put_pointer_lines(std::uint32_t offset)
 
 void script_out::mark_message(std::uint32_t offset)
 {
-    if (!stream_)
+    if (keeps_marks())
         messages_.push_back({text_.size(), offset, 1, text_.size()});
     put_pointer_lines(offset);
 }
 
 std::size_t script_out::mark_messages(std::uint32_t offset, std::uint64_t count)
 {
-    if (!stream_)
+    if (keeps_marks())
         messages_.push_back({text_.size(), offset, count, text_.size()});
     put_pointer_lines(offset);
     return messages_.size();
@@ -812,7 +802,7 @@ std::size_t script_out::mark_messages(std::uint32_t offset, std::uint64_t count)
 
 void script_out::end_messages(std::size_t mark)
 {
-    if (!stream_)
+    if (keeps_marks())
         messages_[mark - 1].end = text_.size();
 }
 

@@ -156,13 +156,12 @@ struct pointer_lines {
 // marked, until the pointer search, which needs every message start
 // first, has found the lines that go there (write_held_script); only
 // marked, the text dropped, for the search of a script then written again
-// with its pointer lines, so that no script is ever held; or collected,
-// no text written and each message's text kept or handed whole to a
-// sink, for the PO files.
+// with its pointer lines, so that no script is ever held; or no text
+// written and each message handed whole to a sink, for the PO files.
 class script_out {
 public:
     explicit script_out(std::FILE* stream, const pointer_lines* pointers = nullptr)
-        : stream_(stream), pointers_(pointers)
+        : mode_(mode::stream), stream_(stream), pointers_(pointers)
     {
     }
     script_out() = default; // held
@@ -177,7 +176,7 @@ public:
     static script_out marking()
     {
         script_out out;
-        out.marks_only_ = true;
+        out.mode_ = mode::marks;
         return out;
     }
 
@@ -194,15 +193,12 @@ public:
         bool ended;
         bool line_end_in_free_room;
     };
-    // Writes nothing and keeps each message's text, in collected().
-    static script_out collecting();
     // Writes nothing and hands each message to `sink` once it is whole: at
     // the next message, or at the end of its range (flush), since the free
     // room may still end the range's last one. Nothing is kept.
     using message_sink = std::function<void(message_text&&)>;
     static script_out collecting(message_sink sink);
-    bool collects() const { return collecting_; }
-    const std::vector<message_text>& collected() const { return collected_; }
+    bool collects() const { return mode_ == mode::messages; }
     // Takes `m`, handing on the message before it; `m` is left with a
     // message whose room the writer may use again.
     void collect(message_text& m);
@@ -230,7 +226,6 @@ public:
     // write_held_script numbers it.
     const std::vector<wide_line>& wide_lines() const { return wide_; }
 
-    bool held() const { return !stream_; }
     // The pointer lines a stream gets from now on; none with nullptr.
     void set_pointers(const pointer_lines* pointers)
     {
@@ -238,7 +233,7 @@ public:
         next_hit_ = 0;
     }
     // Only marks are kept: the text need not be made.
-    bool marks_only() const { return marks_only_; }
+    bool marks_only() const { return mode_ == mode::marks; }
     // With pointer lines, the run of `count` empty messages from
     // `offset` on is split where a pointer holds one inside it: then this
     // writes the run, its comment and its pointer lines, and returns true.
@@ -267,18 +262,23 @@ public:
     const std::vector<range_mark>& ranges() const { return ranges_; }
 
 private:
+    // Where the text goes: to stream_, to text_ with its marks, nowhere
+    // but the marks, or to sink_ message by message.
+    enum class mode : std::uint8_t { stream, held, marks, messages };
+    // The text is made and kept: written to the stream or held.
+    bool writes() const { return mode_ <= mode::held; }
+    // The marks are kept: held or only marked.
+    bool keeps_marks() const { return mode_ == mode::held || mode_ == mode::marks; }
     void put_pointer_lines(std::uint32_t offset);
     static constexpr std::size_t stream_block = 65536;
 
+    mode mode_ = mode::held;
     std::FILE* stream_ = nullptr;
     const pointer_lines* pointers_ = nullptr;
     std::size_t next_range_ = 0;
     std::size_t next_hit_ = 0; // in pointers_->by_target: the first past the last message's
-    bool marks_only_ = false;
-    bool collecting_ = false;
-    std::vector<message_text> collected_;
     message_sink sink_;
-    std::optional<message_text> last_collected_; // with a sink: the message not yet handed on
+    std::optional<message_text> last_collected_; // the message not yet handed on
     std::uint64_t line_ = 0; // of the stream's next line; 0: not counted
     std::string text_; // held: the script
     // A stream's text not yet given to it, with room for a short copy's
