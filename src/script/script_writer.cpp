@@ -752,6 +752,15 @@ std::span<const pointer_hit> pointers_into(std::span<const pointer_hit> by_targe
                                            std::uint64_t count);
 } // namespace
 
+void script_out::start_range(const char* heading, std::uint32_t first, std::uint32_t last)
+{
+    write("\n// ");
+    write(heading);
+    write("\n");
+    mark_range();
+    print("#JMP($%lX, $%lX)\n", static_cast<unsigned long>(first), static_cast<unsigned long>(last));
+}
+
 void script_out::mark_range()
 {
     if (keeps_marks())
@@ -991,11 +1000,7 @@ decode_result write_script_range(std::FILE* rom_stream, const script_table& tabl
                                  script_out& out, const char* heading, std::uint32_t first,
                                  std::uint32_t last, std::size_t block_size)
 {
-    out.write("\n// ");
-    out.write(heading);
-    out.write("\n");
-    out.mark_range();
-    out.print("#JMP($%lX, $%lX)\n", static_cast<unsigned long>(first), static_cast<unsigned long>(last));
+    out.start_range(heading, first, last);
     code_reader reader(block_size);
     script_visitor visit(table, form, out, last);
     decode_result result = reader.walk(rom_stream, first, last, visit);

@@ -198,30 +198,12 @@ public:
     // room may still end the range's last one. Nothing is kept.
     using message_sink = std::function<void(message_text&&)>;
     static script_out collecting(message_sink sink);
-    bool collects() const { return mode_ == mode::messages; }
-    // Takes `m`, handing on the message before it; `m` is left with a
-    // message whose room the writer may use again.
-    void collect(message_text& m);
-    // The free room of a range starts at `offset`: its first byte ends the
-    // last message when that one runs up to it.
-    void collect_free_room(std::uint64_t offset);
 
     void write(std::string_view text);
-    // A message: its offset comment (marked, with its pointer lines),
-    // then its lines: those of `lines`, each ended by a line feed, `ends`
-    // the offset after each, and `last` when not empty. With `originals`
-    // the lines go first as comments, then as they are. One call for the
-    // message, not one for each line.
-    void write_message(std::uint32_t offset, std::string_view lines, std::span<const std::size_t> ends,
-                       std::string_view last, bool originals);
-    // One line of at most 255 bytes.
-    void print(const char* format, ...);
 
     // Counts the lines written to the stream, the first being `first_line`,
     // so that wide lines can be named.
     void count_lines(std::uint64_t first_line) { line_ = first_line; }
-    // The line about to be written is the start of a wide visible line.
-    void note_wide(std::size_t width);
     // Held: `line` is the offset in text() the wide line starts at, until
     // write_held_script numbers it.
     const std::vector<wide_line>& wide_lines() const { return wide_; }
@@ -232,6 +214,44 @@ public:
         pointers_ = pointers;
         next_hit_ = 0;
     }
+
+    // The marks of a held or only marked script.
+    struct message_mark {
+        std::size_t at; // in text(): after its offset comment
+        std::uint32_t offset;
+        std::uint64_t count; // of messages: 1, or a run's empty messages, one byte each
+        std::size_t end;     // a run's: after its lines
+    };
+    struct range_mark {
+        std::size_t at;
+        std::size_t first_message; // in messages()
+    };
+    const std::string& text() const { return text_; }
+    const std::vector<message_mark>& messages() const { return messages_; }
+    const std::vector<range_mark>& ranges() const { return ranges_; }
+
+    // What the writer itself calls as it walks a range (script_writer.cpp).
+
+    // A range's heading, marked, and its #JMP.
+    void start_range(const char* heading, std::uint32_t first, std::uint32_t last);
+    bool collects() const { return mode_ == mode::messages; }
+    // Takes `m`, handing on the message before it; `m` is left with a
+    // message whose room the writer may use again.
+    void collect(message_text& m);
+    // The free room of a range starts at `offset`: its first byte ends the
+    // last message when that one runs up to it.
+    void collect_free_room(std::uint64_t offset);
+    // A message: its offset comment (marked, with its pointer lines),
+    // then its lines: those of `lines`, each ended by a line feed, `ends`
+    // the offset after each, and `last` when not empty. With `originals`
+    // the lines go first as comments, then as they are. One call for the
+    // message, not one for each line.
+    void write_message(std::uint32_t offset, std::string_view lines, std::span<const std::size_t> ends,
+                       std::string_view last, bool originals);
+    // One line of at most 255 bytes.
+    void print(const char* format, ...);
+    // The line about to be written is the start of a wide visible line.
+    void note_wide(std::size_t width);
     // Only marks are kept: the text need not be made.
     bool marks_only() const { return mode_ == mode::marks; }
     // With pointer lines, the run of `count` empty messages from
@@ -246,20 +266,6 @@ public:
     // end of its lines.
     std::size_t mark_messages(std::uint32_t offset, std::uint64_t count);
     void end_messages(std::size_t mark);
-
-    struct message_mark {
-        std::size_t at; // in text(): after its offset comment
-        std::uint32_t offset;
-        std::uint64_t count; // of messages: 1, or a run's empty messages, one byte each
-        std::size_t end;     // a run's: after its lines
-    };
-    struct range_mark {
-        std::size_t at;
-        std::size_t first_message; // in messages()
-    };
-    const std::string& text() const { return text_; }
-    const std::vector<message_mark>& messages() const { return messages_; }
-    const std::vector<range_mark>& ranges() const { return ranges_; }
 
 private:
     // Where the text goes: to stream_, to text_ with its marks, nowhere
