@@ -559,13 +559,13 @@ TEST(script_out, marked_then_streamed_is_the_held_script)
 // line end its own. A run of empty messages is not handed on.
 std::vector<script_out::message_text> messages_shown(const script_out& held, std::uint32_t last)
 {
-    const std::string& text = held.text();
+    std::string_view text = held.text();
     const auto& marks = held.messages();
     std::size_t free_line = text.find(": free room, ");
     std::uint32_t free = 0;
     if (free_line != std::string::npos) {
         free_line = text.rfind('\n', free_line) + 1;
-        free = static_cast<std::uint32_t>(std::stoul(text.substr(free_line + 3, 6), nullptr, 16));
+        free = static_cast<std::uint32_t>(std::stoul(std::string(text.substr(free_line + 3, 6)), nullptr, 16));
     } else {
         free_line = text.size();
     }
@@ -578,7 +578,7 @@ std::vector<script_out::message_text> messages_shown(const script_out& held, std
         std::vector<std::string> lines;
         for (std::size_t at = marks[i].at; at < to;) {
             std::size_t end = text.find('\n', at);
-            lines.push_back(text.substr(at, end - at));
+            lines.emplace_back(text.substr(at, end - at));
             at = end + 1;
         }
         script_out::message_text m{};

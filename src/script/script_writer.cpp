@@ -622,39 +622,29 @@ void script_out::collect_free_room(std::uint64_t offset)
 // Inline, always: they run for every message.
 [[gnu::always_inline]] inline char* script_out::open_space(std::size_t n)
 {
-    if (mode_ == mode::held) {
-        held_at_ = text_.size();
-        text_.resize(held_at_ + n + slack);
-        return text_.data() + held_at_;
-    }
-    if (pending_capacity_ - pending_size_ < n + slack) [[unlikely]]
-        grow_pending(n);
-    return pending_.get() + pending_size_;
+    if (capacity_ - size_ < n + slack) [[unlikely]]
+        grow(n);
+    return buffer_.get() + size_;
 }
 
-void script_out::grow_pending(std::size_t n)
+void script_out::grow(std::size_t n)
 {
-    std::size_t capacity = std::max(2 * pending_capacity_, pending_size_ + n + slack + stream_block);
+    std::size_t capacity = std::max(2 * capacity_, size_ + n + slack + stream_block);
     auto grown = std::make_unique<char[]>(capacity);
-    if (pending_size_)
-        std::memcpy(grown.get(), pending_.get(), pending_size_);
-    pending_ = std::move(grown);
-    pending_capacity_ = capacity;
+    if (size_)
+        std::memcpy(grown.get(), buffer_.get(), size_);
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 [[gnu::always_inline]] inline void script_out::close_space(std::size_t n)
 {
-    if (mode_ == mode::held) {
-        text_.resize(held_at_ + n);
-        return;
-    }
     if (line_ != 0)
-        line_ += static_cast<std::uint64_t>(std::count(pending_.get() + pending_size_,
-                                                       pending_.get() + pending_size_ + n, '\n'));
-    pending_size_ += n;
+        line_ += static_cast<std::uint64_t>(std::count(buffer_.get() + size_, buffer_.get() + size_ + n, '\n'));
+    size_ += n;
     // A stream gets its text in blocks: a call for each line costs more
     // than the line.
-    if (pending_size_ >= stream_block)
+    if (size_ >= stream_block && mode_ == mode::stream)
         flush();
 }
 
@@ -686,7 +676,7 @@ void script_out::write_message(std::uint32_t offset, std::string_view lines, std
     if (comment) {
         p += put_offset_comment(p, offset);
         if (mode_ == mode::held) {
-            std::size_t at = held_at_ + static_cast<std::size_t>(p - start);
+            std::size_t at = size_ + static_cast<std::size_t>(p - start);
             messages_.push_back({at, offset, 1, at});
         }
     }
@@ -723,9 +713,9 @@ void script_out::flush()
         last_collected_.reset();
         sink_(std::move(m));
     }
-    if (stream_ && pending_size_) {
-        write_block(pending_.get(), pending_size_, stream_);
-        pending_size_ = 0;
+    if (mode_ == mode::stream && size_) {
+        write_block(buffer_.get(), size_, stream_);
+        size_ = 0;
     }
 }
 
@@ -741,7 +731,7 @@ void script_out::print(const char* format, ...)
 
 void script_out::note_wide(std::size_t width)
 {
-    wide_.push_back({mode_ == mode::stream ? line_ : text_.size(), width});
+    wide_.push_back({mode_ == mode::stream ? line_ : size_, width});
 }
 
 namespace {
@@ -764,7 +754,7 @@ void script_out::start_range(const char* heading, std::uint32_t first, std::uint
 void script_out::mark_range()
 {
     if (keeps_marks())
-        ranges_.push_back({text_.size(), messages_.size()});
+        ranges_.push_back({size_, messages_.size()});
     if (pointers_ && next_range_ < pointers_->ranges.size()) {
         const pointer_lines::range_count& r = pointers_->ranges[next_range_++];
         print("// messages with pointers: %llu, without: %llu\n", static_cast<unsigned long long>(r.with),
@@ -797,14 +787,14 @@ void script_out::put_pointer_lines(std::uint32_t offset)
 void script_out::mark_message(std::uint32_t offset)
 {
     if (keeps_marks())
-        messages_.push_back({text_.size(), offset, 1, text_.size()});
+        messages_.push_back({size_, offset, 1, size_});
     put_pointer_lines(offset);
 }
 
 std::size_t script_out::mark_messages(std::uint32_t offset, std::uint64_t count)
 {
     if (keeps_marks())
-        messages_.push_back({text_.size(), offset, count, text_.size()});
+        messages_.push_back({size_, offset, count, size_});
     put_pointer_lines(offset);
     return messages_.size();
 }
@@ -812,7 +802,7 @@ std::size_t script_out::mark_messages(std::uint32_t offset, std::uint64_t count)
 void script_out::end_messages(std::size_t mark)
 {
     if (keeps_marks())
-        messages_[mark - 1].end = text_.size();
+        messages_[mark - 1].end = size_;
 }
 
 bool script_out::write_split_run(const script_table& table, std::uint32_t offset, std::uint64_t count)
@@ -914,7 +904,7 @@ std::vector<wide_line> write_held_script(const script_out& script, const script_
                                          std::span<const pointer_hit> by_target, script_out& out,
                                          std::uint64_t first_line)
 {
-    const std::string& text = script.text();
+    std::string_view text = script.text();
     const auto& messages = script.messages();
     const auto& ranges = script.ranges();
     std::vector<wide_line> wide = script.wide_lines();

@@ -226,7 +226,7 @@ public:
         std::size_t at;
         std::size_t first_message; // in messages()
     };
-    const std::string& text() const { return text_; }
+    std::string_view text() const { return {buffer_.get(), size_}; }
     const std::vector<message_mark>& messages() const { return messages_; }
     const std::vector<range_mark>& ranges() const { return ranges_; }
 
@@ -268,7 +268,7 @@ public:
     void end_messages(std::size_t mark);
 
 private:
-    // Where the text goes: to stream_, to text_ with its marks, nowhere
+    // Where the text goes: to stream_, to buffer_ with its marks, nowhere
     // but the marks, or to sink_ message by message.
     enum class mode : std::uint8_t { stream, held, marks, messages };
     // The text is made and kept: written to the stream or held.
@@ -286,18 +286,16 @@ private:
     message_sink sink_;
     std::optional<message_text> last_collected_; // the message not yet handed on
     std::uint64_t line_ = 0; // of the stream's next line; 0: not counted
-    std::string text_; // held: the script
-    // A stream's text not yet given to it, with room for a short copy's
-    // slack past its end.
-    std::unique_ptr<char[]> pending_;
-    std::size_t pending_size_ = 0, pending_capacity_ = 0;
-    std::size_t held_at_ = 0; // held: where the open space starts
+    // A stream's text not yet given to it, or a held script whole, with
+    // room for a short copy's slack past its end.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0, capacity_ = 0;
     static constexpr std::size_t slack = 16;
     // Room for `n` bytes of text and the slack; close_space(n) then keeps
     // the `n` written there.
     char* open_space(std::size_t n);
     void close_space(std::size_t n);
-    void grow_pending(std::size_t n);
+    void grow(std::size_t n);
     std::vector<message_mark> messages_;
     std::vector<range_mark> ranges_;
     std::vector<wide_line> wide_;
