@@ -61,7 +61,7 @@ TEST(message_end, offset_comments_and_insert_report_agree)
         EXPECT_EQ(walked, c.starts);
 
         const std::string script =
-            "#VAR(Table, TABLE)\n#ADDTBL(\"t.tbl\", Table)\n#ACTIVETBL(Table)\n" + held.text();
+            "#VAR(Table, TABLE)\n#ADDTBL(\"t.tbl\", Table)\n#ACTIVETBL(Table)\n" + std::string(held.text());
         file_reader read = [&](const std::string&, std::string& content, std::string&) {
             content = table.exported();
             return true;

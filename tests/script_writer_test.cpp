@@ -552,10 +552,59 @@ TEST(script_out, marked_then_streamed_is_the_held_script)
     }
 }
 
-// Handed on one by one, the messages are those collected, the free room's
-// line end included in a range's last message, and each is handed on
-// before the next range starts: nothing waits past its range.
-TEST(script_out, handed_messages_are_the_collected_ones)
+// The messages a range's held script shows, as a PO writer is handed
+// them: each message's lines under its offset comment joined (a message
+// with text has its original lines as comments first), its size up to the
+// next message, the free room or the range's end, the free room's first
+// line end its own. A run of empty messages is not handed on.
+std::vector<script_out::message_text> messages_shown(const script_out& held, std::uint32_t last)
+{
+    std::string_view text = held.text();
+    const auto& marks = held.messages();
+    std::size_t free_line = text.find(": free room, ");
+    std::uint32_t free = 0;
+    if (free_line != std::string::npos) {
+        free_line = text.rfind('\n', free_line) + 1;
+        free = static_cast<std::uint32_t>(std::stoul(std::string(text.substr(free_line + 3, 6)), nullptr, 16));
+    } else {
+        free_line = text.size();
+    }
+    std::vector<script_out::message_text> shown;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].count != 1)
+            continue;
+        const bool next = i + 1 < marks.size();
+        std::size_t to = next ? text.rfind('\n', marks[i + 1].at - 2) + 1 : free_line;
+        std::vector<std::string> lines;
+        for (std::size_t at = marks[i].at; at < to;) {
+            std::size_t end = text.find('\n', at);
+            lines.emplace_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        script_out::message_text m{};
+        m.offset = marks[i].offset;
+        m.has_text = lines.size() % 2 == 0;
+        std::size_t first = m.has_text ? lines.size() / 2 : 0;
+        for (std::size_t j = first; j < lines.size(); ++j) {
+            if (m.has_text) {
+                EXPECT_EQ(lines[j - first], "//" + lines[j]);
+            }
+            m.text += lines[j];
+        }
+        const bool in_free_room = !next && free_line != text.size();
+        std::uint64_t end = next ? marks[i + 1].offset : in_free_room ? free + 1 : std::uint64_t{last} + 1;
+        m.size = static_cast<std::uint32_t>(end - m.offset);
+        m.ended = next || in_free_room;
+        m.line_end_in_free_room = in_free_room;
+        shown.push_back(std::move(m));
+    }
+    return shown;
+}
+
+// Handed on one by one, the messages are those the script shows, the free
+// room's line end included in a range's last message, and each is handed
+// on before the next range starts: nothing waits past its range.
+TEST(script_out, handed_messages_are_the_scripts)
 {
     splitmix64 random{0x51AC};
     script_table table(table_of(small_table));
@@ -570,22 +619,24 @@ TEST(script_out, handed_messages_are_the_collected_ones)
         auto last = static_cast<std::uint32_t>(image.size() - 1);
         auto middle = static_cast<std::uint32_t>(random.below(last + 1));
         SCOPED_TRACE("image " + std::to_string(k));
-        script_out kept = script_out::collecting();
-        std::vector<script_out::message_text> handed;
+        std::vector<script_out::message_text> shown, handed;
         {
             script_out out = script_out::collecting([&](script_out::message_text&& m) { handed.push_back(std::move(m)); });
             for (auto [first, end] : {std::pair{middle, last}, std::pair{0u, middle}}) {
                 memory_input a(image), b(image);
-                ASSERT_EQ(write_script_range(a.get(), table, script_form{}, kept, "H", first, end).stop,
+                script_out held;
+                ASSERT_EQ(write_script_range(a.get(), table, script_form{}, held, "H", first, end).stop,
                           decode_stop::range_end);
+                std::vector<script_out::message_text> range = messages_shown(held, end);
+                shown.insert(shown.end(), range.begin(), range.end());
                 ASSERT_EQ(write_script_range(b.get(), table, script_form{}, out, "H", first, end).stop,
                           decode_stop::range_end);
-                EXPECT_EQ(handed.size(), kept.collected().size());
+                EXPECT_EQ(handed.size(), shown.size());
             }
         }
-        ASSERT_EQ(handed.size(), kept.collected().size());
+        ASSERT_EQ(handed.size(), shown.size());
         for (std::size_t m = 0; m < handed.size(); ++m)
-            EXPECT_TRUE(same(handed[m], kept.collected()[m])) << "message " << m;
+            EXPECT_TRUE(same(handed[m], shown[m])) << "message " << m << ": " << handed[m].text << " / " << shown[m].text;
     }
 }
 

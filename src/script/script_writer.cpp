@@ -99,7 +99,7 @@ class script_visitor {
 public:
     script_visitor(const script_table& table, const script_form& form, script_out& out, std::uint64_t last)
         : table_(table), form_(form), out_(out), end_(last + 1), line_(table.matcher()),
-          line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()),
+          line_end_(table.text_of(&line_end_byte, 1)), text_made_(!out.marks_only()), collects_(out.collects()),
           quick_ends_(form.columns == 0 && table.plain().line_end.code_length),
           walk_steps_(text_made_ ? nullptr : walk_steps())
     {
@@ -245,7 +245,7 @@ public:
         end_visible_line();
         if (message_open_)
             write_message(false);
-        if (zeros_ && whole && out_.collects())
+        if (zeros_ && whole && collects_)
             out_.collect_free_room(zeros_offset_);
         else if (zeros_ && whole) {
             std::string comment;
@@ -329,7 +329,7 @@ private:
             out_.mark_messages(static_cast<std::uint32_t>(offset), count);
             return;
         }
-        if (out_.collects())
+        if (collects_)
             return;
         if (out_.write_split_run(table_, static_cast<std::uint32_t>(offset), count))
             return;
@@ -357,7 +357,7 @@ private:
     // Adds the open line to its message, ending the message or not.
     [[gnu::noinline]] void end_line(bool ends_message)
     {
-        if (text_made_ && ends_message && wide_.empty() && !out_.collects()) {
+        if (text_made_ && ends_message && wide_.empty() && !collects_) {
             // The message's last line goes out with the rest, not through
             // the message's text.
             out_.write_message(static_cast<std::uint32_t>(message_offset_), message_, line_ends_, line_.settle(),
@@ -369,7 +369,7 @@ private:
             message_open_ = has_text_ = false;
             return;
         }
-        if (text_made_ && ends_message && out_.collects()) {
+        if (text_made_ && ends_message && collects_) {
             collect_message(true, line_.settle());
             line_.clear();
             codes_ = 0;
@@ -420,7 +420,7 @@ private:
             message_open_ = has_text_ = false;
             return;
         }
-        if (out_.collects()) {
+        if (collects_) {
             collect_message(ended, {});
             return;
         }
@@ -469,6 +469,7 @@ private:
     const script_table::code_text& line_end_;
     std::size_t codes_ = 0; // on the open line
     bool text_made_;        // else only the marks
+    bool collects_;         // each message is handed on, no text written
     bool quick_ends_;       // plain_codes may end a message: no widths
     const std::uint8_t* walk_steps_; // only marked: the message walk's steps
     std::string text_;
@@ -583,30 +584,21 @@ const script_table::code_text& script_table::text_of(const std::uint8_t* bytes, 
     return slot == byte_code::code_slots::none ? raw : texts_[slot];
 }
 
-script_out script_out::collecting()
-{
-    script_out out;
-    out.collecting_ = true;
-    return out;
-}
-
 script_out script_out::collecting(message_sink sink)
 {
-    script_out out = collecting();
+    script_out out;
+    out.mode_ = mode::messages;
     out.sink_ = std::move(sink);
     return out;
 }
 
 void script_out::collect(message_text& m)
 {
-    if (!sink_) {
-        collected_.push_back(std::move(m));
-        return;
-    }
     if (last_collected_)
         sink_(std::move(*last_collected_));
     else
         last_collected_.emplace();
+    // Field by field: the text's room goes back to `m` for its next use.
     message_text& last = *last_collected_;
     last.text.swap(m.text);
     last.offset = m.offset;
@@ -618,11 +610,9 @@ void script_out::collect(message_text& m)
 
 void script_out::collect_free_room(std::uint64_t offset)
 {
-    message_text* last = sink_ ? (last_collected_ ? &*last_collected_ : nullptr)
-                               : (collected_.empty() ? nullptr : &collected_.back());
-    if (!last)
+    if (!last_collected_)
         return;
-    message_text& m = *last;
+    message_text& m = *last_collected_;
     if (!m.ended && m.offset + std::uint64_t{m.size} == offset) {
         ++m.size;
         m.ended = m.line_end_in_free_room = true;
@@ -632,45 +622,35 @@ void script_out::collect_free_room(std::uint64_t offset)
 // Inline, always: they run for every message.
 [[gnu::always_inline]] inline char* script_out::open_space(std::size_t n)
 {
-    if (!stream_) {
-        held_at_ = text_.size();
-        text_.resize(held_at_ + n + slack);
-        return text_.data() + held_at_;
-    }
-    if (pending_capacity_ - pending_size_ < n + slack) [[unlikely]]
-        grow_pending(n);
-    return pending_.get() + pending_size_;
+    if (capacity_ - size_ < n + slack) [[unlikely]]
+        grow(n);
+    return buffer_.get() + size_;
 }
 
-void script_out::grow_pending(std::size_t n)
+void script_out::grow(std::size_t n)
 {
-    std::size_t capacity = std::max(2 * pending_capacity_, pending_size_ + n + slack + stream_block);
+    std::size_t capacity = std::max(2 * capacity_, size_ + n + slack + stream_block);
     auto grown = std::make_unique<char[]>(capacity);
-    if (pending_size_)
-        std::memcpy(grown.get(), pending_.get(), pending_size_);
-    pending_ = std::move(grown);
-    pending_capacity_ = capacity;
+    if (size_)
+        std::memcpy(grown.get(), buffer_.get(), size_);
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 [[gnu::always_inline]] inline void script_out::close_space(std::size_t n)
 {
-    if (!stream_) {
-        text_.resize(held_at_ + n);
-        return;
-    }
     if (line_ != 0)
-        line_ += static_cast<std::uint64_t>(std::count(pending_.get() + pending_size_,
-                                                       pending_.get() + pending_size_ + n, '\n'));
-    pending_size_ += n;
+        line_ += static_cast<std::uint64_t>(std::count(buffer_.get() + size_, buffer_.get() + size_ + n, '\n'));
+    size_ += n;
     // A stream gets its text in blocks: a call for each line costs more
     // than the line.
-    if (pending_size_ >= stream_block)
+    if (size_ >= stream_block && mode_ == mode::stream)
         flush();
 }
 
 void script_out::write(std::string_view text)
 {
-    if (marks_only_ || collecting_)
+    if (!writes())
         return;
     std::memcpy(open_space(text.size()), text.data(), text.size());
     close_space(text.size());
@@ -680,7 +660,7 @@ void script_out::write(std::string_view text)
 void script_out::write_message(std::uint32_t offset, std::string_view lines, std::span<const std::size_t> ends,
                                std::string_view last, bool originals)
 {
-    if (marks_only_ || collecting_)
+    if (!writes())
         return;
     const bool comment = !pointers_;
     if (!comment) {
@@ -695,8 +675,8 @@ void script_out::write_message(std::uint32_t offset, std::string_view lines, std
     char* p = start;
     if (comment) {
         p += put_offset_comment(p, offset);
-        if (!stream_) {
-            std::size_t at = held_at_ + static_cast<std::size_t>(p - start);
+        if (mode_ == mode::held) {
+            std::size_t at = size_ + static_cast<std::size_t>(p - start);
             messages_.push_back({at, offset, 1, at});
         }
     }
@@ -733,9 +713,9 @@ void script_out::flush()
         last_collected_.reset();
         sink_(std::move(m));
     }
-    if (stream_ && pending_size_) {
-        write_block(pending_.get(), pending_size_, stream_);
-        pending_size_ = 0;
+    if (mode_ == mode::stream && size_) {
+        write_block(buffer_.get(), size_, stream_);
+        size_ = 0;
     }
 }
 
@@ -751,7 +731,7 @@ void script_out::print(const char* format, ...)
 
 void script_out::note_wide(std::size_t width)
 {
-    wide_.push_back({stream_ ? line_ : text_.size(), width});
+    wide_.push_back({mode_ == mode::stream ? line_ : size_, width});
 }
 
 namespace {
@@ -762,10 +742,19 @@ std::span<const pointer_hit> pointers_into(std::span<const pointer_hit> by_targe
                                            std::uint64_t count);
 } // namespace
 
+void script_out::start_range(const char* heading, std::uint32_t first, std::uint32_t last)
+{
+    write("\n// ");
+    write(heading);
+    write("\n");
+    mark_range();
+    print("#JMP($%lX, $%lX)\n", static_cast<unsigned long>(first), static_cast<unsigned long>(last));
+}
+
 void script_out::mark_range()
 {
-    if (!stream_)
-        ranges_.push_back({text_.size(), messages_.size()});
+    if (keeps_marks())
+        ranges_.push_back({size_, messages_.size()});
     if (pointers_ && next_range_ < pointers_->ranges.size()) {
         const pointer_lines::range_count& r = pointers_->ranges[next_range_++];
         print("// messages with pointers: %llu, without: %llu\n", static_cast<unsigned long long>(r.with),
@@ -797,23 +786,23 @@ void script_out::put_pointer_lines(std::uint32_t offset)
 
 void script_out::mark_message(std::uint32_t offset)
 {
-    if (!stream_)
-        messages_.push_back({text_.size(), offset, 1, text_.size()});
+    if (keeps_marks())
+        messages_.push_back({size_, offset, 1, size_});
     put_pointer_lines(offset);
 }
 
 std::size_t script_out::mark_messages(std::uint32_t offset, std::uint64_t count)
 {
-    if (!stream_)
-        messages_.push_back({text_.size(), offset, count, text_.size()});
+    if (keeps_marks())
+        messages_.push_back({size_, offset, count, size_});
     put_pointer_lines(offset);
     return messages_.size();
 }
 
 void script_out::end_messages(std::size_t mark)
 {
-    if (!stream_)
-        messages_[mark - 1].end = text_.size();
+    if (keeps_marks())
+        messages_[mark - 1].end = size_;
 }
 
 bool script_out::write_split_run(const script_table& table, std::uint32_t offset, std::uint64_t count)
@@ -915,7 +904,7 @@ std::vector<wide_line> write_held_script(const script_out& script, const script_
                                          std::span<const pointer_hit> by_target, script_out& out,
                                          std::uint64_t first_line)
 {
-    const std::string& text = script.text();
+    std::string_view text = script.text();
     const auto& messages = script.messages();
     const auto& ranges = script.ranges();
     std::vector<wide_line> wide = script.wide_lines();
@@ -1001,11 +990,7 @@ decode_result write_script_range(std::FILE* rom_stream, const script_table& tabl
                                  script_out& out, const char* heading, std::uint32_t first,
                                  std::uint32_t last, std::size_t block_size)
 {
-    out.write("\n// ");
-    out.write(heading);
-    out.write("\n");
-    out.mark_range();
-    out.print("#JMP($%lX, $%lX)\n", static_cast<unsigned long>(first), static_cast<unsigned long>(last));
+    out.start_range(heading, first, last);
     code_reader reader(block_size);
     script_visitor visit(table, form, out, last);
     decode_result result = reader.walk(rom_stream, first, last, visit);

@@ -156,13 +156,12 @@ struct pointer_lines {
 // marked, until the pointer search, which needs every message start
 // first, has found the lines that go there (write_held_script); only
 // marked, the text dropped, for the search of a script then written again
-// with its pointer lines, so that no script is ever held; or collected,
-// no text written and each message's text kept or handed whole to a
-// sink, for the PO files.
+// with its pointer lines, so that no script is ever held; or no text
+// written and each message handed whole to a sink, for the PO files.
 class script_out {
 public:
     explicit script_out(std::FILE* stream, const pointer_lines* pointers = nullptr)
-        : stream_(stream), pointers_(pointers)
+        : mode_(mode::stream), stream_(stream), pointers_(pointers)
     {
     }
     script_out() = default; // held
@@ -177,7 +176,7 @@ public:
     static script_out marking()
     {
         script_out out;
-        out.marks_only_ = true;
+        out.mode_ = mode::marks;
         return out;
     }
 
@@ -194,23 +193,54 @@ public:
         bool ended;
         bool line_end_in_free_room;
     };
-    // Writes nothing and keeps each message's text, in collected().
-    static script_out collecting();
     // Writes nothing and hands each message to `sink` once it is whole: at
     // the next message, or at the end of its range (flush), since the free
     // room may still end the range's last one. Nothing is kept.
     using message_sink = std::function<void(message_text&&)>;
     static script_out collecting(message_sink sink);
-    bool collects() const { return collecting_; }
-    const std::vector<message_text>& collected() const { return collected_; }
+
+    void write(std::string_view text);
+
+    // Counts the lines written to the stream, the first being `first_line`,
+    // so that wide lines can be named.
+    void count_lines(std::uint64_t first_line) { line_ = first_line; }
+    // Held: `line` is the offset in text() the wide line starts at, until
+    // write_held_script numbers it.
+    const std::vector<wide_line>& wide_lines() const { return wide_; }
+
+    // The pointer lines a stream gets from now on; none with nullptr.
+    void set_pointers(const pointer_lines* pointers)
+    {
+        pointers_ = pointers;
+        next_hit_ = 0;
+    }
+
+    // The marks of a held or only marked script.
+    struct message_mark {
+        std::size_t at; // in text(): after its offset comment
+        std::uint32_t offset;
+        std::uint64_t count; // of messages: 1, or a run's empty messages, one byte each
+        std::size_t end;     // a run's: after its lines
+    };
+    struct range_mark {
+        std::size_t at;
+        std::size_t first_message; // in messages()
+    };
+    std::string_view text() const { return {buffer_.get(), size_}; }
+    const std::vector<message_mark>& messages() const { return messages_; }
+    const std::vector<range_mark>& ranges() const { return ranges_; }
+
+    // What the writer itself calls as it walks a range (script_writer.cpp).
+
+    // A range's heading, marked, and its #JMP.
+    void start_range(const char* heading, std::uint32_t first, std::uint32_t last);
+    bool collects() const { return mode_ == mode::messages; }
     // Takes `m`, handing on the message before it; `m` is left with a
     // message whose room the writer may use again.
     void collect(message_text& m);
     // The free room of a range starts at `offset`: its first byte ends the
     // last message when that one runs up to it.
     void collect_free_room(std::uint64_t offset);
-
-    void write(std::string_view text);
     // A message: its offset comment (marked, with its pointer lines),
     // then its lines: those of `lines`, each ended by a line feed, `ends`
     // the offset after each, and `last` when not empty. With `originals`
@@ -220,25 +250,10 @@ public:
                        std::string_view last, bool originals);
     // One line of at most 255 bytes.
     void print(const char* format, ...);
-
-    // Counts the lines written to the stream, the first being `first_line`,
-    // so that wide lines can be named.
-    void count_lines(std::uint64_t first_line) { line_ = first_line; }
     // The line about to be written is the start of a wide visible line.
     void note_wide(std::size_t width);
-    // Held: `line` is the offset in text() the wide line starts at, until
-    // write_held_script numbers it.
-    const std::vector<wide_line>& wide_lines() const { return wide_; }
-
-    bool held() const { return !stream_; }
-    // The pointer lines a stream gets from now on; none with nullptr.
-    void set_pointers(const pointer_lines* pointers)
-    {
-        pointers_ = pointers;
-        next_hit_ = 0;
-    }
     // Only marks are kept: the text need not be made.
-    bool marks_only() const { return marks_only_; }
+    bool marks_only() const { return mode_ == mode::marks; }
     // With pointer lines, the run of `count` empty messages from
     // `offset` on is split where a pointer holds one inside it: then this
     // writes the run, its comment and its pointer lines, and returns true.
@@ -252,46 +267,35 @@ public:
     std::size_t mark_messages(std::uint32_t offset, std::uint64_t count);
     void end_messages(std::size_t mark);
 
-    struct message_mark {
-        std::size_t at; // in text(): after its offset comment
-        std::uint32_t offset;
-        std::uint64_t count; // of messages: 1, or a run's empty messages, one byte each
-        std::size_t end;     // a run's: after its lines
-    };
-    struct range_mark {
-        std::size_t at;
-        std::size_t first_message; // in messages()
-    };
-    const std::string& text() const { return text_; }
-    const std::vector<message_mark>& messages() const { return messages_; }
-    const std::vector<range_mark>& ranges() const { return ranges_; }
-
 private:
+    // Where the text goes: to stream_, to buffer_ with its marks, nowhere
+    // but the marks, or to sink_ message by message.
+    enum class mode : std::uint8_t { stream, held, marks, messages };
+    // The text is made and kept: written to the stream or held.
+    bool writes() const { return mode_ <= mode::held; }
+    // The marks are kept: held or only marked.
+    bool keeps_marks() const { return mode_ == mode::held || mode_ == mode::marks; }
     void put_pointer_lines(std::uint32_t offset);
     static constexpr std::size_t stream_block = 65536;
 
+    mode mode_ = mode::held;
     std::FILE* stream_ = nullptr;
     const pointer_lines* pointers_ = nullptr;
     std::size_t next_range_ = 0;
     std::size_t next_hit_ = 0; // in pointers_->by_target: the first past the last message's
-    bool marks_only_ = false;
-    bool collecting_ = false;
-    std::vector<message_text> collected_;
     message_sink sink_;
-    std::optional<message_text> last_collected_; // with a sink: the message not yet handed on
+    std::optional<message_text> last_collected_; // the message not yet handed on
     std::uint64_t line_ = 0; // of the stream's next line; 0: not counted
-    std::string text_; // held: the script
-    // A stream's text not yet given to it, with room for a short copy's
-    // slack past its end.
-    std::unique_ptr<char[]> pending_;
-    std::size_t pending_size_ = 0, pending_capacity_ = 0;
-    std::size_t held_at_ = 0; // held: where the open space starts
+    // A stream's text not yet given to it, or a held script whole, with
+    // room for a short copy's slack past its end.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0, capacity_ = 0;
     static constexpr std::size_t slack = 16;
     // Room for `n` bytes of text and the slack; close_space(n) then keeps
     // the `n` written there.
     char* open_space(std::size_t n);
     void close_space(std::size_t n);
-    void grow_pending(std::size_t n);
+    void grow(std::size_t n);
     std::vector<message_mark> messages_;
     std::vector<range_mark> ranges_;
     std::vector<wide_line> wide_;
