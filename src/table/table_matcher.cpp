@@ -248,6 +248,9 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     const quick_hit* const tags = tags4_.data();
     const std::uint32_t tag_slots = static_cast<std::uint32_t>(tags4_.size() - 1);
     const unsigned tag_shift = tag_shift_;
+    // `<$` as the four bytes in view begin, where the raw form wins; where
+    // some text begins with `<$`, a value they never take.
+    const std::uint32_t raw_opening = raw_first_ ? '<' | '$' << 8 : 0x10000u;
     const std::uint8_t* q = p + at;
     while (q < text_end) {
         if (!roomy && out > end) {
@@ -275,7 +278,7 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         if ((four & 0xFFu) == '<') {
             // No quick hit begins with `<`. Where no text longer than `<`
             // can match, the raw form wins.
-            if (raw_first_ && text_end - q >= 5 && (four >> 8 & 0xFFu) == '$') {
+            if ((four & 0xFFFFu) == raw_opening && text_end - q >= 5) {
                 // Most raw forms: <$XX> in upper-case digits, two of them
                 // among the four bytes in view.
                 const int high = upper_hex[four >> 16 & 0xFFu], low = upper_hex[four >> 24];
