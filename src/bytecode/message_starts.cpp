@@ -189,11 +189,13 @@ std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from,
         at = w.at;
         return !w.done;
     };
-    // Four codes of each at a time while the second's are in view (a step
+    // Eight codes of each at a time while the second's are in view (a step
     // takes three bytes at most, and looks at two); the first may so pass
-    // the middle by three codes, which the meeting below allows for.
-    while (!over && a < middle && b + 14 <= n)
+    // the middle by seven codes, which the meeting below allows for.
+    while (!over && a < middle && b + 26 <= n)
         over = !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
+               !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
+               !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
                !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b);
     while (!over && a < middle && b + 3 <= n)
         over = !code(first, a) || !code(second, b);
