@@ -28,6 +28,12 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
     second_row_.fill(no_row);
     for (int b = 0; b < 256; ++b)
         raw_bytes_[static_cast<std::size_t>(b)] = static_cast<char>(b);
+    raw_pairs_.assign(0x10000, 0);
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    for (std::size_t high = 0; high < 16; ++high)
+        for (std::size_t low = 0; low < 16; ++low)
+            raw_pairs_[static_cast<std::uint8_t>(digits[low]) << 8 | static_cast<std::uint8_t>(digits[high])] =
+                static_cast<std::uint16_t>(0x100 | high << 4 | low);
     longest_['<'] = 5;
     longest_['('] = 5;
     std::vector<std::uint32_t> entry_nodes(table.entries.size(), none);
@@ -281,9 +287,8 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             if ((four & 0xFFFFu) == raw_opening && text_end - q >= 5) {
                 // Most raw forms: <$XX> in upper-case digits, two of them
                 // among the four bytes in view.
-                const int high = upper_hex[four >> 16 & 0xFFu], low = upper_hex[four >> 24];
-                if ((high | low) >= 0 && q[4] == '>') {
-                    *out++ = static_cast<char>(high << 4 | low);
+                if (const std::uint16_t byte = raw_pairs_[four >> 16]; byte != 0 && q[4] == '>') {
+                    *out++ = static_cast<char>(byte);
                     q += 5;
                     continue;
                 }

@@ -213,6 +213,9 @@ private:
     std::vector<std::uint32_t> edge_children_;
     std::size_t edge_count_ = 0;
     std::array<char, 256> raw_bytes_{};
+    // By the two digits of a raw form <$XX> in upper case, the first
+    // lowest: 0x100 and the byte they spell; 0 for any other two bytes.
+    std::vector<std::uint16_t> raw_pairs_;
     // By the character's code point below U+10000 (its bits, for a byte
     // sequence that is no character): its place in direct_.
     std::vector<std::uint16_t> direct_index_;
