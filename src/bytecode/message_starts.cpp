@@ -172,35 +172,38 @@ std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from,
         meeting[meetings++] = second.at;
         second.step();
     }
-    // Positions kept in registers, each step inlined where it stands; a
-    // walk's other state changes only in its special codes.
+    // Positions kept in registers as pointers, each step inlined where it
+    // stands; a walk's other state changes only in its special codes.
     const std::uint8_t* const steps = walk_steps();
-    std::size_t a = first.at, b = second.at;
+    const std::uint8_t* a = p + first.at;
+    const std::uint8_t* b = p + second.at;
     // The second walk is done only after a special code of its own.
     bool over = second.done;
-    // One code of walk `w` at `at`; false once that walk is done.
-    auto code = [&](message_walk& w, std::size_t& at) __attribute__((always_inline)) {
-        if (std::uint8_t length = step_at(steps, p + at)) {
-            at += length;
+    // One code of walk `w` at `q`; false once that walk is done.
+    auto code = [&](message_walk& w, const std::uint8_t*& q) __attribute__((always_inline)) {
+        if (std::uint8_t length = step_at(steps, q)) {
+            q += length;
             return true;
         }
-        w.at = at;
+        w.at = static_cast<std::size_t>(q - p);
         w.special();
-        at = w.at;
+        q = p + w.at;
         return !w.done;
     };
     // Eight codes of each at a time while the second's are in view (a step
     // takes three bytes at most, and looks at two); the first may so pass
     // the middle by seven codes, which the meeting below allows for.
-    while (!over && a < middle && b + 26 <= n)
+    const std::uint8_t* const half = p + middle;
+    const std::uint8_t* const end = p + n;
+    while (!over && a < half && end - b >= 26)
         over = !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
                !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
                !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
                !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b);
-    while (!over && a < middle && b + 3 <= n)
+    while (!over && a < half && end - b >= 3)
         over = !code(first, a) || !code(second, b);
-    first.at = a;
-    second.at = b;
+    first.at = static_cast<std::size_t>(a - p);
+    second.at = static_cast<std::size_t>(b - p);
     std::size_t next = 0;
     bool met = false;
     while (!first.done && first.at < n) {
