@@ -258,7 +258,8 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     // some text begins with `<$`, a value they never take.
     const std::uint32_t raw_opening = raw_first_ ? '<' | '$' << 8 : 0x10000u;
     const std::uint8_t* q = p + at;
-    while (q < text_end) {
+    // The text's end is tested only where four bytes are no longer in view.
+    for (;;) {
         if (!roomy && out > end) {
             std::size_t used = static_cast<std::size_t>(out - codes.data());
             if (used - base > max_codes)
@@ -272,6 +273,8 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         std::uint32_t four;
         if (q < last_four) [[likely]] {
             four = four_bytes(q);
+        } else if (q >= text_end) {
+            break;
         } else if (text_end - p >= 4) {
             // The text's last four bytes, those before q shifted out.
             const auto left = static_cast<unsigned>(text_end - q); // 1 to 3
