@@ -249,14 +249,10 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     // Where four bytes are no longer in view.
     const std::uint8_t* const last_four = text.size() >= 4 ? text_end - 3 : p;
     const quick_hit* quick = quick_.data();
-    const std::uint32_t quick_slots = static_cast<std::uint32_t>(quick_.size() - 1);
     const unsigned shift = quick_shift_;
     const quick_hit* const tags = tags4_.data();
     const std::uint32_t tag_slots = static_cast<std::uint32_t>(tags4_.size() - 1);
     const unsigned tag_shift = tag_shift_;
-    // `<$` as the four bytes in view begin, where the raw form wins; where
-    // some text begins with `<$`, a value they never take.
-    const std::uint32_t raw_opening = raw_first_ ? '<' | '$' << 8 : 0x10000u;
     const std::uint8_t* q = p + at;
     // The text's end is tested only where four bytes are no longer in view.
     for (;;) {
@@ -287,7 +283,7 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         if ((four & 0xFFu) == '<') {
             // No quick hit begins with `<`. Where no text longer than `<`
             // can match, the raw form wins.
-            if ((four & 0xFFFFu) == raw_opening && text_end - q >= 5) {
+            if ((four & 0xFFFFu) == ('<' | '$' << 8) && raw_first_ && text_end - q >= 5) {
                 // Most raw forms: <$XX> in upper-case digits, two of them
                 // among the four bytes in view.
                 if (const std::uint16_t byte = raw_pairs_[four >> 16]; byte != 0 && q[4] == '>') {
@@ -339,7 +335,7 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             while (quick[h].bytes != key) {
                 if (quick[h].bytes == quick_free)
                     goto no_quick_hit;
-                h = (h + 1) & quick_slots;
+                h = (h + 1) & static_cast<std::uint32_t>(quick_.size() - 1);
             }
             quick[h].put(out);
             // A hit's text is its mask's bytes: the next position does not
