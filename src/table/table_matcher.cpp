@@ -250,9 +250,6 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     const std::uint8_t* const last_four = text.size() >= 4 ? text_end - 3 : p;
     const quick_hit* quick = quick_.data();
     const unsigned shift = quick_shift_;
-    const quick_hit* const tags = tags4_.data();
-    const std::uint32_t tag_slots = static_cast<std::uint32_t>(tags4_.size() - 1);
-    const unsigned tag_shift = tag_shift_;
     const std::uint8_t* q = p + at;
     // The text's end is tested only where four bytes are no longer in view.
     for (;;) {
@@ -300,7 +297,8 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             // A tag of six bytes that no longer text begins with, such as
             // <FF01>, by its four inner bytes, as angle_step finds it.
             if (text_end - q >= 6 && q[5] == '>') {
-                if (const quick_hit* hit = find_quick(tags, tag_slots, tag_shift, four_bytes(q + 1))) {
+                if (const quick_hit* hit = find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1),
+                                                      tag_shift_, four_bytes(q + 1))) {
                     hit->put(out);
                     q += 6;
                     continue;
