@@ -27,7 +27,7 @@ public:
     script_reading(const std::string& script_path, std::size_t image_size, const file_reader& read,
                    insert_plan& plan, insert_faults& faults, std::size_t free_room, table_cache* tables)
         : path_(script_path), image_size_(image_size), read_(read), plan_(plan), faults_(faults),
-          source_(plan.sources.size()), first_block_(plan.blocks.size()), free_room_(free_room),
+          source_(plan.sources.size()), free_room_(free_room),
           tables_cache_(tables)
     {
         plan_.sources.push_back(script_path);
@@ -104,6 +104,7 @@ public:
     {
         end_watch();
         plan_.blocks.push_back({});
+        in_block_ = true;
         plan_.blocks.back().line = item.line;
         plan_.blocks.back().source = source_;
     }
@@ -129,7 +130,8 @@ private:
     };
 
     void fail(unsigned line, const std::string& what) { faults_.add(fault_at(path_, line, what)); }
-    bool in_block() const { return plan_.blocks.size() > first_block_; }
+    // A block of this script is open: its #JMP has come.
+    bool in_block() const { return in_block_; }
 
     // Whether the text lines after the last offset comment are each as
     // the original comments above them have it (plan_mark::unchanged).
@@ -187,7 +189,7 @@ private:
     const table_matcher* active_ = nullptr;
     std::shared_ptr<const compiled_table> active_table_;
     std::size_t source_;      // in plan_.sources
-    std::size_t first_block_; // this script's, in plan_.blocks
+    bool in_block_ = false;
     std::size_t free_room_; // bytes of free space that text past a block's room may move to
     table_cache* tables_cache_;
     // Why there is no active table has been said: the text lines after it
