@@ -4,6 +4,7 @@
 // is not text, CR LF ends a line just as LF does, a lone CR stays in its
 // line, and nothing after the last LF makes a line unless it has bytes.
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,18 +28,19 @@ public:
     {
         if (done_)
             return false;
-        std::size_t end = rest_.find('\n');
-        line.text = rest_.substr(0, end);
+        const char* const start = rest_.data();
+        const auto* feed = static_cast<const char*>(std::memchr(start, '\n', rest_.size()));
         line.number = number_++;
-        if (end != std::string_view::npos && !line.text.empty() && line.text.back() == '\r')
-            line.text.remove_suffix(1);
-        if (end == std::string_view::npos)
+        if (!feed) {
+            line.text = rest_;
             done_ = true;
-        else
-            rest_.remove_prefix(end + 1);
+            return true;
+        }
+        const std::size_t length = static_cast<std::size_t>(feed - start);
+        line.text = {start, length - (length > 0 && feed[-1] == '\r')};
+        rest_ = {feed + 1, rest_.size() - length - 1};
         // Nothing after the last line end is no line.
-        if (rest_.empty())
-            done_ = true;
+        done_ = rest_.empty();
         return true;
     }
 
