@@ -134,6 +134,17 @@ std::vector<named> named_messages(const plan_block& block, std::span<const std::
             continue; // a message of another block: reported there
         std::size_t k = m.offset < block.first ? old.size() : starting_at(old, m.offset - block.first, next);
         bool good = k < old.size() && m.count >= 1 && k + m.count <= old.size();
+        if (good && m.count == 1) {
+            // Most comments: one message.
+            if (taken[k]) {
+                unknown.push_back(m.line);
+                continue;
+            }
+            taken[k] = true;
+            next = k + 1;
+            found.push_back({j, k});
+            continue;
+        }
         for (std::size_t i = 0; good && i < m.count; ++i) {
             const message_span& o = old[k + i];
             good = !taken[k + i] && (m.count == 1 || (o.start == old[k].start + i && !has_text(old_range, o)));
