@@ -473,7 +473,7 @@ void po_reading::check_entry(const script_out::message_text& m, const entry_ref&
     }
     std::vector<fault> reread;
     if (!read_po_entry(text(), path_, {ref.context_at, ref.context_line}, entry_, reread)) {
-        fail_entry(at, ref.context_line, "the entry cannot be read again: the file changed while it was read");
+        fail_entry(at, ref.context_line, "the entry reads otherwise from its msgctxt than in the whole file (the file is held in memory, so it did not change): a fault of this tool's PO reader, please report it with the file");
         planner_->add_message(mm);
         return;
     }

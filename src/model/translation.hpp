@@ -69,5 +69,4 @@ struct model_block {
 struct translation {
     std::vector<std::string> files; // by source_place::file
     std::vector<model_block> blocks;
-    std::size_t translated = 0, fuzzy = 0, untranslated = 0; // messages with text, by state
 };
