@@ -3,14 +3,26 @@
 #include <cstdint>
 #include <cstdlib> // and with it __GLIBC__, where the C library is glibc
 
-#if defined(__linux__) && defined(__GLIBC__)
-
-#include <malloc.h>
+#if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+[[maybe_unused]] constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+
+[[maybe_unused]] std::uintptr_t huge_floor(std::uintptr_t at) { return at & ~(huge_page - 1); }
+[[maybe_unused]] std::uintptr_t huge_ceiling(std::uintptr_t at) { return huge_floor(at + huge_page - 1); }
+
+} // namespace
+
+#if defined(__linux__) && defined(__GLIBC__)
 
 void keep_heap_for_large_buffers()
 {
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
     constexpr int step = 64 << 20;
     constexpr int mmap_max = 65536; // the C library's own default
     // A buffer of up to 4 MiB from the heap, not a mapping of its own
@@ -31,8 +43,8 @@ void keep_heap_for_large_buffers()
     mallopt(M_TOP_PAD, step);
     if (!first)
         return;
-    const auto from = (reinterpret_cast<std::uintptr_t>(first) + huge_page - 1) & ~(huge_page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(first) + step) & ~(huge_page - 1);
+    const auto from = huge_ceiling(reinterpret_cast<std::uintptr_t>(first));
+    const auto to = huge_floor(reinterpret_cast<std::uintptr_t>(first) + step);
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     std::free(first);
@@ -41,5 +53,29 @@ void keep_heap_for_large_buffers()
 #else
 
 void keep_heap_for_large_buffers() {}
+
+#endif
+
+#if defined(__linux__)
+
+void* map_large_buffer(std::size_t bytes)
+{
+    // A length in whole huge pages: the kernel places such a mapping on a
+    // huge page's boundary.
+    void* p = ::mmap(nullptr, huge_ceiling(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const auto from = huge_ceiling(at), to = huge_floor(at + bytes);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    // Where the kernel cannot (before 5.14), the first writes make them.
+    ::madvise(p, bytes, MADV_POPULATE_WRITE);
+#endif
+    return p;
+}
+
+void unmap_large_buffer(void* p, std::size_t bytes) { ::munmap(p, huge_ceiling(bytes)); }
 
 #endif
