@@ -21,6 +21,13 @@ namespace {
 
 #if defined(__linux__) && defined(__GLIBC__)
 
+namespace {
+
+// Held to the end of the run; volatile, so that no compiler drops it.
+void* volatile lead_in = nullptr;
+
+} // namespace
+
 void keep_heap_for_large_buffers()
 {
     constexpr int step = 64 << 20;
@@ -48,6 +55,15 @@ void keep_heap_for_large_buffers()
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     std::free(first);
+    // The room below the first huge page, in small pages, is held by a
+    // buffer never touched nor let go, its chunk sized so that the next one
+    // starts on the huge page's boundary: each later buffer comes from the
+    // huge pages, where the kernel makes memory in about an eighth of the
+    // time it takes in small pages.
+    constexpr std::uintptr_t chunk_head = 16, size_field = 8;
+    const std::uintptr_t below = from - reinterpret_cast<std::uintptr_t>(first);
+    if (below >= 4 * chunk_head)
+        lead_in = std::malloc(below - size_field);
 }
 
 #else
