@@ -13,8 +13,16 @@
 // bytes for as long as the model lives, the texts may be views into them;
 // a reader that hands its messages on one by one (translation_planner)
 // need keep them only for the call.
+//
+// An Atlas script says more than a PO file does, and its reader hands its
+// messages on as they complete, in parts where a command stands between
+// two lines: each text line is encoded on its own (a match never spans two
+// lines) with the table active at it, text before a block's first offset
+// comment belongs to no named message, and a #WRITE leads where the
+// block's next text goes, which may be inside a message.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +35,16 @@ enum class message_state : std::uint8_t { untranslated, translated, fuzzy };
 struct source_place {
     std::uint32_t file = 0;
     unsigned line = 0;
+};
+
+// A text line of a script.
+struct model_line {
+    std::string_view text; // without its line end
+    unsigned line = 0;
+    // It and its message's lines before it are each as the original's
+    // comment above them has it: text that looks like a tag but is none
+    // goes in unremarked, as the script writer wrote it.
+    bool as_original = false;
 };
 
 struct model_message {
@@ -45,6 +63,16 @@ struct model_message {
     // `translation_place`.
     std::vector<std::pair<std::uint32_t, unsigned>> lines{};
 
+    // A script's message, whose text is `script_lines`, encoded whatever
+    // its state: `untranslated` says that every line of it (`text_lines`
+    // in all its parts, the first at `translation_place`) is as the
+    // original's comment above it has it.
+    std::span<const model_line> script_lines{};
+    std::uint32_t count = 1; // of messages named: more than 1, a run of empty ones
+    bool named = true;       // false: text before its block's first offset comment, paired by counting
+    bool continued = false;  // the lines go on the message handed on before, after a command between them
+    std::uint32_t text_lines = 0;
+
     bool translated() const { return state == message_state::translated; }
 };
 
@@ -56,6 +84,9 @@ struct model_pointer {
     std::uint32_t target = 0; // the offset of the message it leads to
     std::int64_t offsetting = 0;
     source_place place;
+    // A script's #WRITE: it leads where its block's next text goes (inside
+    // a message, between two of its lines, or after it), not to `target`.
+    bool to_next_text = false;
 };
 
 struct model_block {
@@ -64,6 +95,7 @@ struct model_block {
     std::vector<model_message> messages; // in the image's order
     std::vector<model_pointer> pointers; // in the source's order
     source_place place;                  // where the source names the block
+    bool placed = true; // false: its range was refused; its text is read for its own faults only
 };
 
 struct translation {
