@@ -1,8 +1,9 @@
 #pragma once
 // An allocator that leaves the bytes it makes unset, so that a buffer sized
-// for a file is not first cleared only to be read over. On Linux a large
-// one has its pages made in one call, not one fault at a time as the read
-// first writes to each.
+// for a file is not first cleared only to be read over. On Linux one of
+// 4 MiB or more is mapped alone, in huge pages where they fit
+// (map_large_buffer); a smaller one comes from the heap, which the job
+// that reads such files keeps in huge pages (heap.hpp).
 
 #include <cstddef>
 #include <memory>
@@ -10,9 +11,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "heap.hpp"
 
 template <class T>
 struct unset_allocator : std::allocator<T> {
@@ -24,13 +23,12 @@ struct unset_allocator : std::allocator<T> {
     template <class U>
     unset_allocator(const unset_allocator<U>&) noexcept {}
 #if defined(__linux__)
-    static constexpr std::size_t made_at_once = std::size_t{1} << 20; // bytes, and more
+    static constexpr std::size_t mapped_from = std::size_t{4} << 20; // bytes, and more
     T* allocate(std::size_t n)
     {
-        if (n * sizeof(T) >= made_at_once) {
-            void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                             -1, 0);
-            if (p == MAP_FAILED)
+        if (n * sizeof(T) >= mapped_from) {
+            void* p = map_large_buffer(n * sizeof(T));
+            if (!p)
                 throw std::bad_alloc();
             return static_cast<T*>(p);
         }
@@ -38,8 +36,8 @@ struct unset_allocator : std::allocator<T> {
     }
     void deallocate(T* p, std::size_t n)
     {
-        if (n * sizeof(T) >= made_at_once)
-            ::munmap(p, n * sizeof(T));
+        if (n * sizeof(T) >= mapped_from)
+            unmap_large_buffer(p, n * sizeof(T));
         else
             std::allocator<T>::deallocate(p, n);
     }

@@ -13,6 +13,9 @@ std::size_t utf8_char_length(std::string_view s, std::size_t at);
 // The offset of the first byte of `s` that does not begin a well-formed
 // character, or std::string_view::npos when all of `s` is UTF-8.
 std::size_t utf8_invalid_at(std::string_view s);
+// The same one byte at a time, as any processor runs it; utf8_invalid_at
+// takes 32 bytes at a time where the processor has AVX2.
+std::size_t utf8_invalid_at_portable(std::string_view s);
 
 // The column, counted in characters from 1, of byte `at` of `line`; the
 // bytes before `at` must be well-formed.
