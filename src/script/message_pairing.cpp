@@ -16,7 +16,10 @@ using flag = std::uint8_t;
 
 std::vector<message_span> messages_in(std::span<const std::uint8_t> range)
 {
+    // Room for messages of 32 bytes, about the length of a game's: most
+    // ranges of text take no second allocation.
     std::vector<message_span> spans;
+    spans.reserve(range.size() / 32 + 1);
     walk_messages(range, 0, spans);
     return spans;
 }
