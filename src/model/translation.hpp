@@ -6,13 +6,14 @@
 // inserter's plan is made from it.
 //
 // A message is named by its offset in the original image. Its original
-// codes are the image's `size` bytes there; its original text and its
-// translation are in the form a translator types: each code as the text of
-// its table entry, or raw as <$XX>, and the line end code as a line break
-// (a script writes that one as "\n"). Where a reader holds the file's
+// codes are the image's `size` bytes there; its translation is in the form
+// a translator types: each code as the text of its table entry, or raw as
+// <$XX>, and the line end code as a line break (a script writes that one
+// as "\n", and so does the original text). Where a reader holds the file's
 // bytes for as long as the model lives, the texts may be views into them;
-// a reader that hands its messages on one by one (translation_planner)
-// need keep them only for the call.
+// a reader that hands its messages on one by one (translation_planner),
+// and the image's dump that hands them to a writer one by one
+// (script_out::collecting), need keep them only for the call.
 //
 // An Atlas script says more than a PO file does, and its reader hands its
 // messages on as they complete, in parts where a command stands between
@@ -53,7 +54,11 @@ struct model_message {
     // byte of its range's free room (where the range's run of 0x00 starts)
     // is left out, as a script leaves it out.
     std::uint32_t size = 0;
-    std::string_view original; // its original text; may be empty when only the codes are known
+    bool ends_in_free_room = false; // its line end code is that first byte of the free room, left out
+    // Its original text as a script's line writes it, its lines joined
+    // (each line end code as the two characters \n); empty when only the
+    // codes are known, and for a message that is its line end code alone.
+    std::string_view original;
     std::string_view translation; // the translator's text: used only when `translated`
     message_state state = message_state::untranslated;
     source_place place; // where the source names the message (a PO file: its msgctxt)
