@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 {
@@ -126,21 +127,23 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
             q.code_size = static_cast<std::uint8_t>(t.match.code.size());
             six.push_back(q);
         }
-    quick_shift_ = fill_quick(quick_, quick, 4);
+    fill_quick(quick_, quick, 4, quick_slots);
     tag_shift_ = fill_quick(tags4_, six, 2);
 }
 
 unsigned table_matcher::fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
-                                   std::size_t spread)
+                                   std::size_t spread, std::size_t fixed)
 {
     std::size_t slots = 64;
     while (slots < spread * hits.size())
         slots *= 2;
+    if (fixed)
+        slots = fixed;
     table.assign(slots, quick_hit{});
     unsigned shift = 32;
     for (std::size_t n = slots; n > 1; n /= 2)
         --shift;
-    for (const quick_hit& hit : hits) {
+    for (const quick_hit& hit : std::span(hits).first(std::min(hits.size(), slots / 2))) {
         std::size_t at = (hit.bytes * quick_multiplier) >> shift;
         while (table[at].bytes != quick_free)
             at = (at + 1) & (slots - 1);
@@ -249,7 +252,6 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     // Where four bytes are no longer in view.
     const std::uint8_t* const last_four = text.size() >= 4 ? text_end - 3 : p;
     const quick_hit* quick = quick_.data();
-    const unsigned shift = quick_shift_;
     const std::uint8_t* q = p + at;
     // The text's end is tested only where four bytes are no longer in view.
     for (;;) {
@@ -329,11 +331,11 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         } else {
             const std::uint32_t key = four & quick_mask_[four & 0xFFu];
             const std::uint8_t length = quick_length_[four & 0xFFu];
-            std::uint32_t h = (key * quick_multiplier) >> shift;
+            std::uint32_t h = (key * quick_multiplier) >> (32 - quick_bits);
             while (quick[h].bytes != key) {
                 if (quick[h].bytes == quick_free)
                     goto no_quick_hit;
-                h = (h + 1) & static_cast<std::uint32_t>(quick_.size() - 1);
+                h = (h + 1) & static_cast<std::uint32_t>(quick_slots - 1);
             }
             quick[h].put(out);
             // A hit's text is its mask's bytes: the next position does not

@@ -120,10 +120,15 @@ private:
     static_assert(sizeof(quick_hit) == 8);
     static constexpr std::uint32_t quick_free = UINT32_MAX;
     static constexpr std::uint32_t quick_multiplier = 0x9E3779B1u;
-    // Fills `table` with `hits`, with `spread` slots or more for each;
-    // returns the shift of its hash.
+    // The characters' table has a size of its own, known to encode's loop:
+    // room for a game's characters, at most a quarter full. Those of a
+    // larger table past half of it are left to the slower lookups.
+    static constexpr unsigned quick_bits = 14;
+    static constexpr std::size_t quick_slots = std::size_t{1} << quick_bits;
+    // Fills `table` with `hits`, with `spread` slots or more for each, or
+    // with `fixed` slots; returns the shift of its hash.
     static unsigned fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
-                               std::size_t spread);
+                               std::size_t spread, std::size_t fixed = 0);
     // The four bytes at p, the first lowest.
     static std::uint32_t four_bytes(const std::uint8_t* p)
     {
@@ -224,8 +229,7 @@ private:
     // The bytes a quick hit that starts with a byte takes: its mask's, so
     // that the next position is known before the hit is found.
     std::array<std::uint8_t, 256> quick_length_{};
-    std::vector<quick_hit> quick_; // open addressing, at most a quarter full (tags4_: half)
-    unsigned quick_shift_ = 32;
+    std::vector<quick_hit> quick_; // open addressing, quick_slots (tags4_: at most half full)
     std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
     unsigned tag_shift_ = 32;
     bool raw_first_ = false; // no table text begins with `<$`
