@@ -68,6 +68,8 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
                                                    : b >= 0xE0 && b <= 0xEF ? 0xFFFFFFu
                                                                             : 0x7FFFFFFFu;
     raw_first_ = node_of("<$") == none;
+    if (!raw_first_)
+        raw_pairs_.assign(raw_pairs_.size(), 0); // a table text that begins with `<$` wins
     for (const table_entry& e : table.entries)
         inner_angle_ = inner_angle_ || (e.text.size() > 1 && e.text.find('<', 1) != std::string::npos);
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
@@ -128,7 +130,7 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
             six.push_back(q);
         }
     fill_quick(quick_, quick, 4, quick_slots);
-    tag_shift_ = fill_quick(tags4_, six, 2);
+    fill_quick(tags4_, six, 2, tag_slots);
 }
 
 unsigned table_matcher::fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
@@ -191,8 +193,7 @@ bool table_matcher::angle_step(std::string_view text, std::size_t& at, char*& ou
     }
     if (left >= 6 && p[5] == '>') {
         std::uint32_t key = four_bytes(reinterpret_cast<const std::uint8_t*>(p) + 1);
-        if (const quick_hit* hit = find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1),
-                                              tag_shift_, key)) {
+        if (const quick_hit* hit = find_quick(tags4_.data(), tag_slots - 1, 32 - tag_bits, key)) {
             std::memcpy(out, hit->code, sizeof hit->code);
             out += hit->code_size;
             at += 6;
@@ -282,15 +283,16 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         if ((four & 0xFFu) == '<') {
             // No quick hit begins with `<`. Where no text longer than `<`
             // can match, the raw form wins.
-            if ((four & 0xFFFFu) == ('<' | '$' << 8) && raw_first_ && text_end - q >= 5) {
+            if ((four & 0xFFFFu) == ('<' | '$' << 8) && text_end - q >= 5) {
                 // Most raw forms: <$XX> in upper-case digits, two of them
-                // among the four bytes in view.
+                // among the four bytes in view (none where a table text
+                // begins with `<$`).
                 if (const std::uint16_t byte = raw_pairs_[four >> 16]; byte != 0 && q[4] == '>') {
                     *out++ = static_cast<char>(byte);
                     q += 5;
                     continue;
                 }
-                if (int b = raw_form(reinterpret_cast<const char*>(q)); b >= 0) {
+                if (int b = raw_first_ ? raw_form(reinterpret_cast<const char*>(q)) : -1; b >= 0) {
                     *out++ = static_cast<char>(b);
                     q += 5;
                     continue;
@@ -299,8 +301,8 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             // A tag of six bytes that no longer text begins with, such as
             // <FF01>, by its four inner bytes, as angle_step finds it.
             if (text_end - q >= 6 && q[5] == '>') {
-                if (const quick_hit* hit = find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1),
-                                                      tag_shift_, four_bytes(q + 1))) {
+                if (const quick_hit* hit = find_quick(tags4_.data(), tag_slots - 1, 32 - tag_bits,
+                                                      four_bytes(q + 1))) {
                     hit->put(out);
                     q += 6;
                     continue;
