@@ -527,6 +527,9 @@ TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
     const std::string script = header + "#JMP($0, $5)\n// 000000\n//A<END>\nA<END>\n// 000002\n//B\n//A<END>\n"
                                         "B\nA<END>\n// 000005\n";
     const image original{0x41, 0x00, 0x42, 0x41, 0x00, 0x00};
+    // Room for a pointer after the block, for a #WRITE between two lines.
+    const image with_pointer{0x41, 0x00, 0x42, 0x41, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE};
+    const std::string pointer_variable = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 32)\n";
     struct unchanged_case {
         const char* name;
         std::string table;
@@ -550,6 +553,18 @@ TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
         {"translated", "42=A\n41=B\n/00=<END>\n", original,
          header + "#JMP($0, $5)\n// 000000\n//A<END>\nB<END>\n// 000002\n//B\n//A<END>\nA\n\n// heading\n"
                   "//A<END>\n",
+         {}},
+        // A command between a message's lines: the message is looked at
+        // whole, whatever its parts.
+        {"a_command_between_its_lines", "42=A\n41=B\n/00=<END>\n", with_pointer,
+         header + pointer_variable + "#JMP($0, $5)\n// 000000\n//A<END>\nA<END>\n// 000002\n//B\n//A<END>\nB\n"
+                  "#WRITE(Ptr, $6)\nA<END>\n// 000005\n",
+         {"s.txt:9: 3 text lines, this the first, are as the original comments above them have them, but encode "
+          "to other bytes than the image holds there: the table (or the image) is not the one the script was "
+          "made with"}},
+        {"translated_after_a_command", "42=A\n41=B\n/00=<END>\n", with_pointer,
+         header + pointer_variable + "#JMP($0, $5)\n// 000000\n//A<END>\nB<END>\n// 000002\n//B\n//A<END>\n"
+                  "B\nA<END>\n#WRITE(Ptr, $6)\nA\n// 000005\n",
          {}},
         {"one_line", "42=A\n41=B\n/00=<END>\n", original,
          header + "#JMP($0, $5)\n// 000000\n//A<END>\nA<END>\n// 000002\n//B\n//A<END>\nB\nB<END>\n",

@@ -136,10 +136,11 @@ TEST(pair_messages, a_cut_code_completed_by_the_fill_is_unchanged)
     EXPECT_EQ(result.image[0x12], 0x00); // FA 00 now
 }
 
-// A long range is walked for its messages in two halves at once, the
-// second from a guess at where a code starts: the messages, old and new,
-// are those that one walk from the range's start finds, whatever codes
-// the guess lands among.
+// The walk for a range's messages goes from byte 0x00 to byte 0x00, and
+// reads codes only where the bytes before one may take it: the messages,
+// old and new, are those of reading every code in turn from the range's
+// start, whatever codes stand before each byte 0x00, and wherever the
+// range ends.
 TEST(pair_plan, a_long_range_has_the_messages_of_one_walk)
 {
     struct walk_case {
@@ -149,24 +150,46 @@ TEST(pair_plan, a_long_range_has_the_messages_of_one_walk)
     const walk_case cases[] = {
         {"mixed_codes", {0x00, 0x00, 0x01, 0x05, 0x0F, 0x02, 0x19, 0x20, 0x41, 0x9A, 0xFA, 0xFE, 0xFF, 0x0B, 0x11, 0x0A}},
         {"escapes_and_arguments", {0xFF, 0xFF, 0xFF, 0x0B, 0x0C, 0x11, 0x00, 0x41}},
+        {"prefixes_and_escapes_before_zeros", {0x00, 0x00, 0xFA, 0xFE, 0xFF, 0xFF, 0x0B, 0x41}},
         {"pairs", {0x02, 0x03, 0x0F, 0x01, 0x19, 0x00, 0x41}},
         {"long_messages", {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x20, 0xFA, 0x4D, 0x00}},
     };
     auto starts_of = [](std::span<const std::uint8_t> range) {
-        message_starts walk(range);
+        std::vector<message_span> spans;
+        walk_messages_by_codes(range, 0, spans);
         std::vector<std::size_t> starts;
-        for (std::size_t start; walk.next(start);)
-            starts.push_back(start);
+        for (const message_span& m : spans)
+            starts.push_back(m.start);
         return starts;
+    };
+    auto same_walk = [](std::span<const std::uint8_t> range, std::size_t from) {
+        std::vector<message_span> by_codes, by_zeros;
+        const std::size_t free_by_codes = walk_messages_by_codes(range, from, by_codes);
+        if (walk_messages(range, from, by_zeros) != free_by_codes || by_zeros.size() != by_codes.size())
+            return false;
+        for (std::size_t i = 0; i < by_codes.size(); ++i)
+            if (by_zeros[i].start != by_codes[i].start || by_zeros[i].end != by_codes[i].end ||
+                by_zeros[i].closed != by_codes[i].closed)
+                return false;
+        return true;
     };
     for (const walk_case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Short ranges, each end in turn among every kind of code.
+        splitmix64 draw{11};
+        for (int k = 0; k < 4000; ++k) {
+            std::vector<std::uint8_t> range(1 + draw.below(24));
+            for (std::uint8_t& b : range)
+                b = c.bytes[draw.below(c.bytes.size())];
+            ASSERT_TRUE(same_walk(range, 0)) << "range " << k;
+        }
         splitmix64 random{7};
         constexpr std::size_t size = 300000;
         image old_rom(size);
         for (std::uint8_t& b : old_rom)
             b = c.bytes[random.below(c.bytes.size())];
         std::fill(old_rom.end() - 64, old_rom.end(), std::uint8_t{0x00}); // free room
+        EXPECT_TRUE(same_walk(old_rom, 0));
         image new_rom = old_rom;
         for (std::size_t i = 1000; i < 1200; ++i) // an edit early on: what follows it is walked again
             new_rom[i] = c.bytes[random.below(c.bytes.size())];

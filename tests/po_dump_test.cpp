@@ -13,23 +13,29 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string expected_msgid(const script_out::message_text& m)
+std::string expected_msgid(const model_message& m)
 {
     std::string out;
     append_po_string(out, "msgid", message_id(m));
     return out;
 }
 
-std::string written_msgid(const script_out::message_text& m)
+std::string written_msgid(const model_message& m)
 {
     std::string out(msgid_room(m), '\0');
     out.resize(static_cast<std::size_t>(put_msgid(out.data(), m) - out.data()));
     return out;
 }
 
-script_out::message_text message(std::string text, bool line_end_in_free_room)
+// A message of 4 bytes with `text`, the view of a string the caller keeps.
+model_message message(const std::string& text, bool line_end_in_free_room)
 {
-    return {0x10, 4, std::move(text), true, true, line_end_in_free_room};
+    model_message m;
+    m.offset = 0x10;
+    m.size = line_end_in_free_room ? 3 : 4;
+    m.ends_in_free_room = line_end_in_free_room;
+    m.original = text;
+    return m;
 }
 
 TEST(put_msgid, as_the_po_writer_writes_the_msgid)
@@ -55,7 +61,7 @@ TEST(put_msgid, as_the_po_writer_writes_the_msgid)
     };
     for (const msgid_case& c : cases) {
         SCOPED_TRACE(c.name);
-        script_out::message_text m = message(c.text, c.line_end_in_free_room);
+        model_message m = message(c.text, c.line_end_in_free_room);
         EXPECT_EQ(expected_msgid(m), c.msgid);
         EXPECT_EQ(written_msgid(m), c.msgid);
     }
@@ -72,7 +78,7 @@ TEST(put_msgid, finds_each_escaped_byte_wherever_it_is)
             text[at == 0 ? 60 : 0] = '\xE3'; // a byte past 0x7F is copied
             for (bool free_room : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "byte " << int(special[0]) << " at " << at << (free_room ? " with free room" : ""));
-                script_out::message_text m = message(text, free_room);
+                model_message m = message(text, free_room);
                 EXPECT_EQ(written_msgid(m), expected_msgid(m));
             }
         }

@@ -557,7 +557,16 @@ TEST(script_out, marked_then_streamed_is_the_held_script)
 // with text has its original lines as comments first), its size up to the
 // next message, the free room or the range's end, the free room's first
 // line end its own. A run of empty messages is not handed on.
-std::vector<script_out::message_text> messages_shown(const script_out& held, std::uint32_t last)
+// A message handed on, kept: the model's message lives only for the call.
+struct shown_message {
+    std::uint32_t offset = 0, size = 0;
+    std::string original;
+    bool ends_in_free_room = false;
+
+    bool operator==(const shown_message&) const = default;
+};
+
+std::vector<shown_message> messages_shown(const script_out& held, std::uint32_t last)
 {
     std::string_view text = held.text();
     const auto& marks = held.messages();
@@ -569,7 +578,7 @@ std::vector<script_out::message_text> messages_shown(const script_out& held, std
     } else {
         free_line = text.size();
     }
-    std::vector<script_out::message_text> shown;
+    std::vector<shown_message> shown;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         if (marks[i].count != 1)
             continue;
@@ -581,21 +590,22 @@ std::vector<script_out::message_text> messages_shown(const script_out& held, std
             lines.emplace_back(text.substr(at, end - at));
             at = end + 1;
         }
-        script_out::message_text m{};
+        shown_message m{};
         m.offset = marks[i].offset;
-        m.has_text = lines.size() % 2 == 0;
-        std::size_t first = m.has_text ? lines.size() / 2 : 0;
-        for (std::size_t j = first; j < lines.size(); ++j) {
-            if (m.has_text) {
-                EXPECT_EQ(lines[j - first], "//" + lines[j]);
-            }
-            m.text += lines[j];
+        // A message with text has its original lines as comments first;
+        // an empty one has no original text.
+        const bool has_text = lines.size() % 2 == 0;
+        std::size_t first = has_text ? lines.size() / 2 : 0;
+        for (std::size_t j = first; j < lines.size() && has_text; ++j) {
+            EXPECT_EQ(lines[j - first], "//" + lines[j]);
+            m.original += lines[j];
         }
+        // The free room's line end, when it ends the message, is left out
+        // of its size.
         const bool in_free_room = !next && free_line != text.size();
-        std::uint64_t end = next ? marks[i + 1].offset : in_free_room ? free + 1 : std::uint64_t{last} + 1;
+        std::uint64_t end = next ? marks[i + 1].offset : in_free_room ? free : std::uint64_t{last} + 1;
         m.size = static_cast<std::uint32_t>(end - m.offset);
-        m.ended = next || in_free_room;
-        m.line_end_in_free_room = in_free_room;
+        m.ends_in_free_room = in_free_room;
         shown.push_back(std::move(m));
     }
     return shown;
@@ -608,10 +618,6 @@ TEST(script_out, handed_messages_are_the_scripts)
 {
     splitmix64 random{0x51AC};
     script_table table(table_of(small_table));
-    auto same = [](const script_out::message_text& a, const script_out::message_text& b) {
-        return std::tie(a.offset, a.size, a.text, a.has_text, a.ended, a.line_end_in_free_room) ==
-               std::tie(b.offset, b.size, b.text, b.has_text, b.ended, b.line_end_in_free_room);
-    };
     for (int k = 0; k < 200; ++k) {
         std::string image = generated_image(random);
         if (random.below(2))
@@ -619,15 +625,17 @@ TEST(script_out, handed_messages_are_the_scripts)
         auto last = static_cast<std::uint32_t>(image.size() - 1);
         auto middle = static_cast<std::uint32_t>(random.below(last + 1));
         SCOPED_TRACE("image " + std::to_string(k));
-        std::vector<script_out::message_text> shown, handed;
+        std::vector<shown_message> shown, handed;
         {
-            script_out out = script_out::collecting([&](script_out::message_text&& m) { handed.push_back(std::move(m)); });
+            script_out out = script_out::collecting([&](const model_message& m) {
+                handed.push_back({m.offset, m.size, std::string(m.original), m.ends_in_free_room});
+            });
             for (auto [first, end] : {std::pair{middle, last}, std::pair{0u, middle}}) {
                 memory_input a(image), b(image);
                 script_out held;
                 ASSERT_EQ(write_script_range(a.get(), table, script_form{}, held, "H", first, end).stop,
                           decode_stop::range_end);
-                std::vector<script_out::message_text> range = messages_shown(held, end);
+                std::vector<shown_message> range = messages_shown(held, end);
                 shown.insert(shown.end(), range.begin(), range.end());
                 ASSERT_EQ(write_script_range(b.get(), table, script_form{}, out, "H", first, end).stop,
                           decode_stop::range_end);
@@ -636,7 +644,7 @@ TEST(script_out, handed_messages_are_the_scripts)
         }
         ASSERT_EQ(handed.size(), shown.size());
         for (std::size_t m = 0; m < handed.size(); ++m)
-            EXPECT_TRUE(same(handed[m], shown[m])) << "message " << m << ": " << handed[m].text << " / " << shown[m].text;
+            EXPECT_TRUE(handed[m] == shown[m]) << "message " << m << ": " << handed[m].original << " / " << shown[m].original;
     }
 }
 

@@ -3,6 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -60,8 +66,6 @@ const std::uint8_t* walk_steps()
 
 namespace {
 
-std::uint8_t step_at(const std::uint8_t* steps, const std::uint8_t* p) { return steps[byte_code::two_bytes_at(p)]; }
-
 // A walk over the codes of a range for its messages (see message_starts),
 // from `at`, a message start whose byte is no line end, or a guess at one:
 // a run of line end codes that the range's end closes is the free room;
@@ -110,30 +114,6 @@ struct message_walk {
             special();
         return true;
     }
-    // To the range's end.
-    void run()
-    {
-        const std::uint8_t* const steps = walk_steps();
-        while (!done && at < n) {
-            // Four codes at a time, while their bytes are in view.
-            while (n - at >= 12) {
-                std::uint8_t length;
-                if (!(length = step_at(steps, p + at)))
-                    break;
-                at += length;
-                if (!(length = step_at(steps, p + at)))
-                    break;
-                at += length;
-                if (!(length = step_at(steps, p + at)))
-                    break;
-                at += length;
-                if (!(length = step_at(steps, p + at)))
-                    break;
-                at += length;
-            }
-            step();
-        }
-    }
     // The last message, which ends at the free room.
     void finish()
     {
@@ -144,100 +124,109 @@ struct message_walk {
 
 } // namespace
 
-// Each code's length is known only once
-// the one before it is read, so a long range is walked as two halves at
-// once, the second from a guess at a code's start in its middle; once the
-// first half's walk reaches a code at which the second's was, the two
-// read the same codes from there on, and the second's messages are taken.
-// Should they never meet among the second walk's first codes, the first
-// walk goes on alone.
-std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans,
-                          std::size_t halves_from)
+std::size_t walk_messages_by_codes(std::span<const std::uint8_t> range, std::size_t from,
+                                  std::vector<message_span>& spans)
 {
-    const std::uint8_t* p = range.data();
-    const std::size_t n = range.size();
-    message_walk first{p, n, from, spans};
-    if (n - from < halves_from) {
-        first.run();
-        first.finish();
-        return first.text_end;
+    message_walk walk{range.data(), range.size(), from, spans};
+    while (walk.step()) {
     }
-    const std::size_t middle = from + (n - from) / 2;
-    std::vector<message_span> second_spans;
-    message_walk second{p, n, middle, second_spans};
-    constexpr std::size_t meeting_codes = 32;
-    std::array<std::size_t, meeting_codes> meeting{};
-    std::size_t meetings = 0;
-    while (meetings < meeting_codes && !second.done && second.at < n) {
-        meeting[meetings++] = second.at;
-        second.step();
-    }
-    // Positions kept in registers as pointers, each step inlined where it
-    // stands; a walk's other state changes only in its special codes.
-    const std::uint8_t* const steps = walk_steps();
-    const std::uint8_t* a = p + first.at;
-    const std::uint8_t* b = p + second.at;
-    // The second walk is done only after a special code of its own.
-    bool over = second.done;
-    // One code of walk `w` at `q`; false once that walk is done.
-    auto code = [&](message_walk& w, const std::uint8_t*& q) __attribute__((always_inline)) {
-        if (std::uint8_t length = step_at(steps, q)) {
-            q += length;
-            return true;
-        }
-        w.at = static_cast<std::size_t>(q - p);
-        w.special();
-        q = p + w.at;
-        return !w.done;
-    };
-    // Eight codes of each at a time while the second's are in view (a step
-    // takes three bytes at most, and looks at two); the first may so pass
-    // the middle by seven codes, which the meeting below allows for.
-    const std::uint8_t* const half = p + middle;
-    const std::uint8_t* const end = p + n;
-    while (!over && a < half && end - b >= 26)
-        over = !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
-               !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
-               !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b) ||
-               !code(first, a) || !code(second, b) || !code(first, a) || !code(second, b);
-    while (!over && a < half && end - b >= 3)
-        over = !code(first, a) || !code(second, b);
-    first.at = static_cast<std::size_t>(a - p);
-    second.at = static_cast<std::size_t>(b - p);
-    std::size_t next = 0;
-    bool met = false;
-    while (!first.done && first.at < n) {
-        while (next < meetings && meeting[next] < first.at)
-            ++next;
-        if (next == meetings)
-            break;
-        if (meeting[next] == first.at) {
-            met = true;
-            break;
-        }
-        first.step();
-    }
-    if (!met) {
-        first.run();
-        first.finish();
-        return first.text_end;
-    }
-    second.run();
-    // The second walk's messages from the first line end at or past the
-    // meeting on; the message the walks met in started where the first
-    // walk says.
-    const std::size_t met_at = first.at;
-    auto taken = std::partition_point(second_spans.begin(), second_spans.end(),
-                                      [&](const message_span& m) { return m.end <= met_at; });
-    std::size_t last_start = second.start;
-    if (taken != second_spans.end()) {
-        spans.push_back({static_cast<std::uint32_t>(first.start), taken->end});
-        spans.insert(spans.end(), taken + 1, second_spans.end());
-    } else {
-        last_start = first.start;
-    }
-    if (last_start < second.text_end)
-        spans.push_back({static_cast<std::uint32_t>(last_start), static_cast<std::uint32_t>(second.text_end), false});
-    return second.text_end;
+    walk.finish();
+    return walk.text_end;
 }
 
+namespace {
+
+// The bytes 0x00 among the 64 bytes from p[at] (those before n), as bits.
+std::uint64_t zeros_at(const std::uint8_t* p, std::size_t at, std::size_t n)
+{
+    std::uint64_t bits = 0;
+    if (n - at < 64) {
+        for (std::size_t k = 0; k < n - at; ++k)
+            bits |= std::uint64_t{p[at + k] == 0} << k;
+        return bits;
+    }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k)
+        bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * k)), zero)))}
+                << (16 * k);
+#else
+    for (std::size_t k = 0; k < 64; ++k)
+        bits |= std::uint64_t{p[at + k] == 0} << k;
+#endif
+    return bits;
+}
+
+// Whether byte b, where a code starts, takes the byte after it whatever
+// that byte is: the prefixes and the escape.
+bool takes_next(std::uint8_t b) { return b >= byte_code::first_prefix; }
+bool takes_argument(std::uint8_t sub)
+{
+    return sub >= byte_code::first_argument_escape && sub <= byte_code::last_argument_escape;
+}
+
+} // namespace
+
+// A message ends at each line end code, and a byte 0x00 is one unless an
+// earlier code takes it: a prefix or the escape just before it, or the
+// escape two before it with a sub-code that takes an argument (a pair's
+// second byte is never 0x00). So the walk goes from byte 0x00 to byte
+// 0x00, 64 bytes looked at a time, and only the bytes just before one
+// tell whether it is a code, but where those could themselves be taken by
+// a code before them: there the codes are read from the last place known
+// to start one (`known`), which is the message's start or later.
+std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans)
+{
+    const std::uint8_t* const p = range.data();
+    const std::size_t n = range.size();
+    // Where the bytes 0x00 that reach the range's end start: a line end
+    // code there or past it starts the free room.
+    std::size_t tail = n;
+    while (tail > from && p[tail - 1] == byte_code::line_end_byte)
+        --tail;
+    std::size_t start = from, known = from;
+    for (std::size_t base = from; base < n; base += 64) {
+        for (std::uint64_t bits = zeros_at(p, base, n); bits != 0; bits &= bits - 1) {
+            const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(bits));
+            if (i > known) {
+                const std::uint8_t before = p[i - 1];
+                bool sure;
+                if (takes_next(before)) {
+                    // Taken, where a code starts at the byte before: sure
+                    // where no byte before that one can take it. A code of
+                    // two bytes then ends after this one.
+                    const std::size_t j = i - 1;
+                    sure = j == known || (!takes_next(p[j - 1]) && !(j - 1 > known && p[j - 2] == byte_code::escape_byte &&
+                                                                     takes_argument(p[j - 1])));
+                    if (sure) {
+                        known = i + 1;
+                        continue;
+                    }
+                } else {
+                    sure = !(i - 1 > known && p[i - 2] == byte_code::escape_byte && takes_argument(before));
+                }
+                if (!sure) {
+                    // The codes from the last known start.
+                    std::size_t at = known;
+                    while (at < i)
+                        at += byte_code::code_in(p, at, n).c.length;
+                    known = at;
+                    if (at != i)
+                        continue;
+                }
+            }
+            // A line end code.
+            if (i >= tail) {
+                if (start < i)
+                    spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i), false});
+                return i;
+            }
+            spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i + 1)});
+            start = known = i + 1;
+        }
+    }
+    if (start < n)
+        spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n), false});
+    return n;
+}

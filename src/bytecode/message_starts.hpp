@@ -9,10 +9,8 @@
 // end codes holds an empty message for each code after its first. A code
 // cut by the run's end ends the last message.
 //
-// The walk takes a code's length from its first two bytes, and with it
-// the code after it where that one is one byte whatever follows it, by
-// one lookup (walk_steps); the codes near the run's end, where fewer than
-// three bytes are in view, by byte_code::code_in.
+// The walk goes from byte 0x00 to byte 0x00 (message_starts.cpp), and
+// reads codes only where a code before a byte 0x00 may take it.
 
 #include "byte_code.hpp"
 
@@ -30,10 +28,11 @@ struct message_span {
 
 // Appends to `spans` the messages of `bytes` from `from`, a message start
 // whose byte is no line end (or 0), and returns where the free room
-// starts. A run of `halves_from` bytes or more is walked as two halves at
-// once (see message_starts.cpp), with the same result.
-std::size_t walk_messages(std::span<const std::uint8_t> bytes, std::size_t from, std::vector<message_span>& spans,
-                          std::size_t halves_from = std::size_t{1} << 16);
+// starts.
+std::size_t walk_messages(std::span<const std::uint8_t> bytes, std::size_t from, std::vector<message_span>& spans);
+// The same, by reading every code in turn: a test's reference.
+std::size_t walk_messages_by_codes(std::span<const std::uint8_t> bytes, std::size_t from,
+                                   std::vector<message_span>& spans);
 
 // How far the walk goes at once from a code's start, by the code's first
 // two bytes as one word as the machine reads them from memory
@@ -59,12 +58,11 @@ inline std::size_t to_line_end(const std::uint8_t* steps, const std::uint8_t* p,
     return at;
 }
 
-// The message starts of a run, in order, from one walk from its start (in
-// one piece: a test's reference for the walk in halves).
+// The message starts of a run, in order, from one walk from its start.
 class message_starts {
 public:
     explicit message_starts(std::span<const std::uint8_t> bytes)
-        : free_room_(walk_messages(bytes, 0, spans_, static_cast<std::size_t>(-1)))
+        : free_room_(walk_messages(bytes, 0, spans_))
     {
     }
 

@@ -54,9 +54,9 @@ std::string script_text(std::string_view po)
 
 // The msgid of a message: with a line break for a line end that the script
 // counts into the free room.
-std::string message_id(const script_out::message_text& m)
+std::string message_id(const model_message& m)
 {
-    return po_text(m.text) + (m.line_end_in_free_room ? "\n" : "");
+    return po_text(m.original) + (m.ends_in_free_room ? "\n" : "");
 }
 
 namespace {
@@ -154,10 +154,10 @@ char* put(char* out, std::string_view s)
 
 } // namespace
 
-char* put_msgid(char* out, const script_out::message_text& m)
+char* put_msgid(char* out, const model_message& m)
 {
     char* const start = out;
-    const char* const end = m.text.data() + m.text.size();
+    const char* const end = m.original.data() + m.original.size();
     // Lines of their own when a line break comes before the msgid's last
     // byte: each backslash and n of the script's text is one, as po_text
     // reads it, and the free room's line end the last. Most messages have
@@ -166,7 +166,7 @@ char* put_msgid(char* out, const script_out::message_text& m)
     for (bool lines = false, again = true; again; lines = true) {
         again = false;
         out = put(start, lines ? "msgid \"\"\n\"" : "msgid \"");
-        const char* p = m.text.data();
+        const char* p = m.original.data();
         while (p != end) {
             const copied run = copy_run(p, end, out);
             p = run.from;
@@ -184,7 +184,7 @@ char* put_msgid(char* out, const script_out::message_text& m)
             } else if (p + 1 != end && p[1] == 'n') {
                 out = put(out, "\\n");
                 p += 2;
-                if (p != end || m.line_end_in_free_room) {
+                if (p != end || m.ends_in_free_room) {
                     if (!lines) {
                         again = true;
                         break;
@@ -197,7 +197,7 @@ char* put_msgid(char* out, const script_out::message_text& m)
             }
         }
     }
-    if (m.line_end_in_free_room)
+    if (m.ends_in_free_room)
         out = put(out, "\\n");
     return put(out, "\"\n");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The messages of the ranges as a PO file holds them, for the template
-// and for reading a translated PO file back against the image.
+// and for reading a translated PO file back against the image: each a
+// model_message, as script_out::collecting hands them on.
 //
 // An entry is a message with text: its msgctxt the message's offset (six
 // hex digits or more), its msgid the message's script text with each "\n"
@@ -15,6 +16,7 @@
 #include "options.hpp"
 #include "script_dump.hpp"
 #include "script_writer.hpp"
+#include "translation.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -31,9 +33,11 @@ std::string script_text(std::string_view po);
 
 // The msgid of a message: with a line break for a line end that the script
 // counts into the free room.
-std::string message_id(const script_out::message_text& m);
+std::string message_id(const model_message& m);
 
-inline bool has_text(const script_out::message_text& m) { return m.has_text; }
+// A message with text has an entry; an empty one (its line end code
+// alone) has none.
+inline bool has_text(const model_message& m) { return !m.original.empty(); }
 
 // Writes `offset` as put_hex(out, offset, 6) does, and returns how many
 // digits; it may write up to eight.
@@ -41,12 +45,12 @@ std::size_t put_offset(char* out, std::uint32_t offset);
 
 // The bytes put_msgid may write for `m`, at most: it may write past the
 // end it returns, up to there.
-inline std::size_t msgid_room(const script_out::message_text& m) { return 5 * m.text.size() + 64; }
+inline std::size_t msgid_room(const model_message& m) { return 5 * m.original.size() + 64; }
 // Writes the msgid line(s) of `m` at `out`, byte for byte as
 // append_po_string(out, "msgid", message_id(m)) does, straight from the
 // script's text: the runs between the bytes that need more than a copy
 // are copied whole. Returns the end of what it wrote.
-char* put_msgid(char* out, const script_out::message_text& m);
+char* put_msgid(char* out, const model_message& m);
 
 // The ROM and the table, as a PO job needs them.
 struct dump {

@@ -120,14 +120,17 @@ public:
         byte_.assign(" byte\n" + box_line + "#: ");
     }
 
-    void message(const script_out::message_text& m)
+    // An entry of the template: one function over the model's message.
+    void message(const model_message& m)
     {
         if (!has_text(m))
             return;
         char* p = room(where_.size() + bytes_.size() + 3 * repeated_text::block + msgid_room(m));
         p = where_.put(p);
-        p = std::to_chars(p, p + 24, m.size).ptr;
-        p = (m.size == 1 ? byte_ : bytes_).put(p);
+        // Its size, the free room's line end code that ends it counted.
+        const std::uint32_t size = m.size + (m.ends_in_free_room ? 1 : 0);
+        p = std::to_chars(p, p + 24, size).ptr;
+        p = (size == 1 ? byte_ : bytes_).put(p);
         // The offset as the reference, then as the msgctxt.
         char* const digits = p;
         const std::size_t n = put_offset(p, m.offset);
@@ -196,7 +199,7 @@ int write_po(const command_line& line)
     to.header(header_entry(line, ranges));
     for (const script_range& r : ranges) {
         to.start_range(r, box.widest_line(d.rom.get(), r.range.first, r.range.last));
-        script_out messages = script_out::collecting([&to](script_out::message_text&& m) { to.message(m); });
+        script_out messages = script_out::collecting([&to](const model_message& m) { to.message(m); });
         if (!dump_ranges(d.rom.get(), *d.table, line.rom_path, false, {r}, script_form{}, 0, messages))
             return exit_failure;
     }

@@ -295,8 +295,8 @@ private:
     bool read_header(const po_entry& header, unsigned second_header, const std::vector<rom_range>& named);
     void index_entries();
     bool walk_ranges();
-    void message(script_out::message_text&& m);
-    void check_entry(const script_out::message_text& m, const entry_ref& ref);
+    void message(const model_message& m);
+    void check_entry(const model_message& m, const entry_ref& ref);
     void pointers_to(std::uint32_t first, std::uint32_t end, unsigned line);
 
     const command_line& line_;
@@ -439,12 +439,12 @@ void po_reading::pointers_to(std::uint32_t first, std::uint32_t end, unsigned li
         planner_->add_pointer({hits_[next_hit_].location, hits_[next_hit_].target, pointer_offsetting, {0, line}});
 }
 
-void po_reading::check_entry(const script_out::message_text& m, const entry_ref& ref)
+void po_reading::check_entry(const model_message& m, const entry_ref& ref)
 {
     model_message mm;
     mm.offset = m.offset;
-    mm.size = m.size - (m.line_end_in_free_room ? 1 : 0);
-    mm.original = m.text;
+    mm.size = m.size;
+    mm.original = m.original;
     mm.place = {0, ref.context_line};
     before_ = ref.context_line;
     const std::size_t at = ref.context_at;
@@ -458,7 +458,7 @@ void po_reading::check_entry(const script_out::message_text& m, const entry_ref&
         planner_->add_message(mm);
     };
     if (ref.in_place) {
-        if (!same_id({content_.data() + ref.id_at, ref.id_size}, m.text, m.line_end_in_free_room)) {
+        if (!same_id({content_.data() + ref.id_at, ref.id_size}, m.original, m.ends_in_free_room)) {
             // Its msgid's line: the lines of its msgctxt are as they were.
             auto from = content_.begin() + ref.context_at, to = content_.begin() + ref.id_at;
             unsigned id_line = ref.context_line + static_cast<unsigned>(std::count(from, to, '\n'));
@@ -479,7 +479,7 @@ void po_reading::check_entry(const script_out::message_text& m, const entry_ref&
     }
     const po_entry& e = entry_;
     mm.translation_place = {0, e.str_line};
-    if (!same_id(e.id, m.text, m.line_end_in_free_room)) {
+    if (!same_id(e.id, m.original, m.ends_in_free_room)) {
         fail_entry(at, e.id_line,
                    "msgid is not the ROM's message at " + hex_offset(m.offset) +
                        ": the PO file was made from another image or with another table");
@@ -525,14 +525,14 @@ void po_reading::check_entry(const script_out::message_text& m, const entry_ref&
     planner_->add_message(mm);
 }
 
-void po_reading::message(script_out::message_text&& m)
+void po_reading::message(const model_message& m)
 {
     // Two or more empty messages in a row are no message of the dump.
     if (m.offset > next_) {
         planner_->add_empty(next_, m.offset - next_, {0, before_});
         pointers_to(next_, m.offset, before_);
     }
-    next_ = m.offset + m.size;
+    next_ = m.offset + m.size + (m.ends_in_free_room ? 1 : 0);
     if (!has_text(m)) {
         planner_->add_empty(m.offset, 1, {0, before_});
         pointers_to(m.offset, m.offset + 1, before_);
@@ -551,8 +551,8 @@ void po_reading::message(script_out::message_text&& m)
         // A message the PO file has no entry for keeps its text.
         model_message mm;
         mm.offset = m.offset;
-        mm.size = m.size - (m.line_end_in_free_room ? 1 : 0);
-        mm.original = m.text;
+        mm.size = m.size;
+        mm.original = m.original;
         mm.place = {0, before_};
         planner_->add_message(mm);
     }
@@ -584,7 +584,7 @@ bool po_reading::walk_ranges()
             std::lower_bound(hits_.begin(), hits_.end(), r.range.first,
                              [](const pointer_hit& h, std::uint32_t o) { return h.target < o; }) -
             hits_.begin());
-        script_out out = script_out::collecting([this](script_out::message_text&& m) { message(std::move(m)); });
+        script_out out = script_out::collecting([this](const model_message& m) { message(m); });
         if (!dump_ranges(d.rom.get(), *d.table, line_.rom_path, false, {r}, script_form{}, 0, out))
             return false;
         out.flush();

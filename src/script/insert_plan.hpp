@@ -5,7 +5,9 @@
 // be run, replaced or followed by another of its own:
 //
 //   1. reading     a script (read_script_plan) or any other source makes
-//                  an insert_plan, and reports the faults of its own input;
+//                  an insert_plan, through the model of a translation
+//                  (translation_planner), and reports the faults of its
+//                  own input;
 //   2. checking    check_plan finds what no single command shows (text past
 //                  a block's range, ranges that overlap, pointers inside a
 //                  block, anything outside the image). It changes nothing:

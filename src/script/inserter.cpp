@@ -10,6 +10,7 @@
 #include "plan_box.hpp"
 #include "table_matcher.hpp"
 #include "text_form.hpp"
+#include "translation_plan.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -19,16 +20,17 @@
 
 namespace {
 
-// Reads a script into a plan: each command through its row of `commands`
-// (below the class), each text line encoded with the active table into
-// the open block.
+// Reads a script into the model of a translation, handed on to the
+// planner that makes the plan: each command through its row of `commands`
+// (below the class); the text lines of a message, views into the script,
+// handed on once it completes, or up to a command between its lines.
 class script_reading {
 public:
     script_reading(const std::string& script_path, std::size_t image_size, const file_reader& read,
                    insert_plan& plan, insert_faults& faults, std::size_t free_room, table_cache* tables)
         : path_(script_path), image_size_(image_size), read_(read), plan_(plan), faults_(faults),
-          source_(plan.sources.size()), free_room_(free_room),
-          tables_cache_(tables)
+          source_(plan.sources.size()), tables_cache_(tables),
+          planner_(plan, image_size, script_path, faults, free_room, plan.sources.size())
     {
         plan_.sources.push_back(script_path);
         plan_.origins.resize(plan_.sources.size());
@@ -56,17 +58,16 @@ public:
             // text above a message has none.
             if (comment && in_block() && s.size() - first > 2 && (s[first + 2] == ' ' || s[first + 2] == '\t')) {
                 if (std::optional<offset_comment> c = parse_offset_comment(s)) {
-                    watch_mark();
-                    plan_block& b = plan_.blocks.back();
-                    plan_mark& m = b.marks.emplace_back();
-                    m.line = line.number;
-                    m.offset = c->offset;
-                    m.count = static_cast<std::uint32_t>(c->count);
-                    m.at = b.bytes.size();
+                    end_message();
+                    watched_ = true;
+                    message_.named = true;
+                    message_.offset = c->offset;
+                    message_.count = static_cast<std::uint32_t>(c->count);
+                    message_.place.line = line.number;
                     continue;
                 }
             }
-            if (comment && first == 0 && in_block() && !plan_.blocks.back().marks.empty())
+            if (comment && first == 0 && watched_)
                 watch_original(s.substr(2));
             if (comment && !in_block() && first == 0)
                 if (std::optional<script_origin> o = parse_origin_comment(s)) {
@@ -78,9 +79,19 @@ public:
                 continue;
             if (unmarked && s[first] != '#' && !faults_.full()) {
                 watch_text(s, line.number);
-                text(s, line.number);
+                if (in_block_ && active_)
+                    lines_.push_back({s, line.number, watched_ && same_ && watch_lines_ > 0});
+                else
+                    text(s, line.number);
+                // Each pending line may yet add a fault of its own to
+                // `reading`: they are handed on before it can be full.
+                if (lines_.size() + faults_.reading.size() >= max_insert_errors)
+                    hand_on();
                 continue;
             }
+            // A command, or a line read whole: what comes before it goes
+            // first, and the lines of a message go on after it.
+            hand_on();
             // Text lines are checked for UTF-8 by their encoding.
             if (!parse_script_line(line, path_, item, faults_.reading, false))
                 continue;
@@ -92,22 +103,15 @@ public:
             if (item.kind == item_kind::text) {
                 watch_text(item.text, item.line);
                 text(item.text, item.line);
+                hand_on(); // its text is the item's, needed only for the call
             } else {
                 command(item);
             }
         }
-        end_watch();
+        end_message();
     }
 
     void command(const script_item& item);
-    void open_block(const script_item& item)
-    {
-        end_watch();
-        plan_.blocks.push_back({});
-        in_block_ = true;
-        plan_.blocks.back().line = item.line;
-        plan_.blocks.back().source = source_;
-    }
 
     void declare(const script_item& item);
     void add_table(const script_item& item);
@@ -134,15 +138,10 @@ private:
     bool in_block() const { return in_block_; }
 
     // Whether the text lines after the last offset comment are each as
-    // the original comments above them have it (plan_mark::unchanged).
+    // the original comments above them have it (model_message::state).
     // The original's comments come before the first text line; a comment
-    // after that (a heading) is not one of them. Called before the mark
-    // of each offset comment is made.
-    void watch_mark()
-    {
-        end_watch();
-        watched_ = true;
-    }
+    // after that (a heading) is not one of them. The watch starts at each
+    // offset comment.
     void watch_original(std::string_view text)
     {
         if (watched_ && watch_lines_ == 0)
@@ -157,14 +156,30 @@ private:
         same_ = same_ && watch_lines_ < originals_.size() && originals_[watch_lines_] == text;
         ++watch_lines_;
     }
-    void end_watch()
+    // The open message's lines that are pending go to the planner, with
+    // what the watch says of them so far; its next lines go on it.
+    void hand_on()
     {
-        if (watched_ && same_ && watch_lines_ > 0 && watch_lines_ == originals_.size()) {
-            plan_mark& m = plan_.blocks.back().marks.back();
-            m.unchanged = true;
-            m.first_text = watch_first_;
-            m.lines = static_cast<unsigned>(watch_lines_);
-        }
+        if (!in_block_)
+            return;
+        message_.script_lines = lines_;
+        message_.state = watched_ && same_ && watch_lines_ == originals_.size() ? message_state::untranslated
+                                                                                : message_state::translated;
+        message_.translation_place.line = watch_first_;
+        message_.text_lines = static_cast<std::uint32_t>(watch_lines_);
+        planner_.add_lines(message_);
+        lines_.clear();
+        message_.continued = true;
+    }
+    // The open message is complete: the next lines are another's, named
+    // by no offset comment until one comes.
+    void end_message()
+    {
+        // Unless the last part handed on said all there is to say of it.
+        if (!lines_.empty() || !message_.continued || message_.text_lines != watch_lines_)
+            hand_on();
+        message_.named = false;
+        message_.continued = false;
         watched_ = false;
         same_ = true;
         watch_lines_ = 0;
@@ -172,9 +187,6 @@ private:
     }
 
     void text(std::string_view text, unsigned line);
-    // Counts into `b.unstored` (and its last mark's) the bytes of `text`
-    // past the `stored` that `b.bytes` holds of it.
-    void count_unstored(plan_block& b, std::string_view text, std::size_t stored);
     table_slot* slot(const script_item& item, const std::string& name);
     pointer_slot* pointer(const script_item& item, const std::string& name);
     std::optional<std::uint32_t> offset(const script_item& item, const script_argument& a);
@@ -187,16 +199,17 @@ private:
     std::map<std::string, table_slot> tables_;
     std::map<std::string, pointer_slot> pointers_;
     const table_matcher* active_ = nullptr;
-    std::shared_ptr<const compiled_table> active_table_;
     std::size_t source_;      // in plan_.sources
     bool in_block_ = false;
-    std::size_t free_room_; // bytes of free space that text past a block's room may move to
     table_cache* tables_cache_;
     // Why there is no active table has been said: the text lines after it
     // would only say it again, one by one.
     bool no_table_said_ = false;
-    std::vector<encode_failure> encode_failures_;
-    // The watch of the last offset comment's text (watch_mark).
+    translation_planner planner_;
+    model_block block_; // the range of the block that the #JMP read opens
+    model_message message_; // the open message, lines_ its text lines not yet handed on
+    std::vector<model_line> lines_;
+    // The watch of the last offset comment's text.
     bool watched_ = false;
     bool same_ = true;
     std::size_t watch_lines_ = 0;
@@ -260,29 +273,30 @@ void script_reading::command(const script_item& item)
     for (const command_rule& rule : commands) {
         if (item.text != rule.name)
             continue;
-        if (rule.opens_block)
-            open_block(item);
+        if (rule.opens_block) {
+            end_message();
+            block_ = {};
+            block_.place.line = item.line;
+            block_.placed = false;
+        }
         if (has_kinds(item, rule))
             (this->*rule.handle)(item);
         else
             fail(item.line, "#" + shortened(item.text) + " takes " + rule.form);
+        if (rule.opens_block) {
+            planner_.open_block(block_);
+            in_block_ = true;
+        }
         return;
     }
     fail(item.line, "command #" + shortened(item.text) + " is not supported (zividuvu inserts with " +
                         command_names() + " only)");
 }
 
-// The visible lines of one text line's codes, which go on from the line
-// before unless a line end closed it.
-// Past its room by this much, a block's text is no longer encoded: the
-// fault says that it does not fit, and a long line in a small block takes
-// no more memory than that.
-constexpr std::size_t encoded_past_room = 256;
-
 void script_reading::text(std::string_view text, unsigned line)
 {
     // Every text of a table is UTF-8, so a line that the table's matches
-    // read whole is too; any other is checked as the reader would.
+    // read whole is too: the planner checks any other.
     const text_line whole{text, line};
     if ((!in_block() || !active_) && !check_text_line(whole, path_, faults_.reading))
         return;
@@ -296,88 +310,7 @@ void script_reading::text(std::string_view text, unsigned line)
         no_table_said_ = true;
         return;
     }
-    plan_block& b = plan_.blocks.back();
-    // Short of 4 GiB as well, so that an offset into the bytes is 32-bit.
-    std::size_t limit = std::min<std::size_t>((b.placed ? b.room() : image_size_) + free_room_ + encoded_past_room,
-                                              UINT32_MAX - 0xFFFF);
-    if (b.bytes.size() > limit) {
-        b.cut = true;
-        if (check_text_line(whole, path_, faults_.reading))
-            count_unstored(b, text, 0);
-        return;
-    }
-    // Encoded straight after the block's codes, and taken back on a fault.
-    // The codes grow by doubling until they hold a quarter of what the
-    // block can take, and then to that at once: one copy fewer, and the
-    // last, of the most bytes, never made.
-    encode_failures_.clear();
-    const std::size_t start = b.bytes.size();
-    const std::size_t need = start + std::min(4 * text.size(), limit - start) + 64;
-    if (need > b.bytes.capacity()) {
-        std::size_t grown = 2 * b.bytes.capacity();
-        b.bytes.reserve(std::max(need, grown >= limit / 2 ? limit + 64 : grown));
-    }
-    // A line that the table reads whole is encoded at once; any other
-    // again, by encode_text, which says where and why.
-    bool other_angle = false; // a `<` the encoding did not take as a tag
-    bool encoded = active_->encode(text, 0, b.bytes, limit - start, &other_angle) == text.size();
-    if (!encoded) {
-        other_angle = true;
-        b.bytes.resize(start);
-        encoded = encode_text(*active_, text, b.bytes, encode_failures_,
-                              max_insert_errors - std::min(max_insert_errors, faults_.other.size()), limit - start);
-    }
-    if ((!encoded || b.bytes.size() > limit) && !check_text_line(whole, path_, faults_.reading)) {
-        b.bytes.resize(start);
-        return;
-    }
-    for (const encode_failure& f : encode_failures_)
-        faults_.add(encode_failure_message(f, path_, line));
-    if (!encoded) {
-        b.bytes.resize(start);
-        return;
-    }
-    // Text that looks like a tag but goes in as its characters, unless
-    // the line is as its original has it: the script writer wrote it so,
-    // and it reads back as the image's own codes.
-    const bool as_original = watched_ && same_ && watch_lines_ > 0;
-    if (other_angle && !as_original && !faults_.full() && text.find('<') != std::string_view::npos &&
-        !find_false_tags(*active_, text, encode_failures_, max_insert_errors - faults_.other.size())) {
-        for (const encode_failure& f : encode_failures_)
-            faults_.add(false_tag_message(f, path_, line));
-    }
-    b.texts.push_back({line, static_cast<std::uint32_t>(b.bytes.size())});
-    if (!b.table)
-        b.table = active_table_;
-    if (b.bytes.size() > limit) {
-        // The line may have been encoded only in part: what it takes in
-        // all is counted once more, from its start.
-        b.cut = true;
-        count_unstored(b, text, b.bytes.size() - start);
-    }
-}
-
-void script_reading::count_unstored(plan_block& b, std::string_view text, std::size_t stored)
-{
-    // Match after match, as encode takes them, each code counted and
-    // none written.
-    std::size_t bytes = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        if (std::optional<text_match> m = active_->match_at(text, at)) {
-            bytes += m->code.size();
-            if (!m->code.empty())
-                b.unstored_ends_closed = m->code.back() == static_cast<char>(byte_code::line_end_byte);
-            at += m->length;
-        } else {
-            // Text no entry matches was said as a fault, or will be: it
-            // takes no bytes here.
-            at += std::max<std::size_t>(1, utf8_char_length(text, at));
-        }
-    }
-    std::size_t more = bytes > stored ? bytes - stored : 0;
-    b.unstored += more;
-    if (!b.marks.empty())
-        b.marks.back().unstored += more;
+    lines_.push_back({text, line, watched_ && same_ && watch_lines_ > 0});
 }
 
 script_reading::table_slot* script_reading::slot(const script_item& item, const std::string& name)
@@ -462,11 +395,12 @@ void script_reading::write(const script_item& item)
                             counted(image_size_, "byte", "bytes") + ")");
         return;
     }
-    const plan_block& b = plan_.blocks.back();
-    if (!b.placed)
-        return;
-    plan_.writes.push_back({item.line, static_cast<std::uint32_t>(a.number), plan_.blocks.size() - 1,
-                            b.bytes.size(), p->offsetting, source_});
+    model_pointer to;
+    to.location = static_cast<std::uint32_t>(a.number);
+    to.offsetting = p->offsetting;
+    to.place.line = item.line;
+    to.to_next_text = true;
+    planner_.add_pointer(to);
 }
 
 void script_reading::add_table(const script_item& item)
@@ -523,7 +457,7 @@ void script_reading::activate(const script_item& item)
     // Text after a refused one would still need a table: no second error
     // there, nor for a table whose #ADDTBL was refused.
     active_ = nullptr;
-    active_table_ = nullptr;
+    planner_.use_table(nullptr);
     no_table_said_ = true;
     table_slot* s = slot(item, item.arguments[0].text);
     if (!s)
@@ -535,7 +469,7 @@ void script_reading::activate(const script_item& item)
         return;
     }
     active_ = s->table->matcher.get();
-    active_table_ = s->table;
+    planner_.use_table(s->table);
     no_table_said_ = false;
 }
 
@@ -578,10 +512,9 @@ void script_reading::jump(const script_item& item)
         fail(item.line, "the range " + hex_offset(*first) + "-" + hex_offset(*last) + " ends before it starts");
         return;
     }
-    plan_block& b = plan_.blocks.back();
-    b.first = *first;
-    b.last = *last;
-    b.placed = true;
+    block_.first = *first;
+    block_.last = *last;
+    block_.placed = true;
 }
 
 } // namespace

@@ -81,6 +81,8 @@ struct insertion {
 // (a bad argument, an offset outside the image, text no table entry
 // matches) are added to `faults` as "SCRIPT:LINE[:COLUMN]: what is wrong",
 // a table's own faults as "TABLE:LINE: ..."; the plan is then incomplete.
+// The script is read into the model of a translation (translation.hpp),
+// message by message, and the plan made from it by translation_planner.
 // A block's text is encoded up to a little past its room, and `free_room`
 // further: what free space could take (so that moving it loses nothing).
 void read_script_plan(std::string_view script, const std::string& script_path,

@@ -592,10 +592,19 @@ script_out script_out::collecting(message_sink sink)
     return out;
 }
 
+void script_out::hand_on(const message_text& m)
+{
+    handed_.offset = m.offset;
+    handed_.size = m.size - (m.line_end_in_free_room ? 1 : 0);
+    handed_.original = m.has_text ? std::string_view(m.text) : std::string_view();
+    handed_.ends_in_free_room = m.line_end_in_free_room;
+    sink_(handed_);
+}
+
 void script_out::collect(message_text& m)
 {
     if (last_collected_)
-        sink_(std::move(*last_collected_));
+        hand_on(*last_collected_);
     else
         last_collected_.emplace();
     // Field by field: the text's room goes back to `m` for its next use.
@@ -709,9 +718,8 @@ void script_out::write_message(std::uint32_t offset, std::string_view lines, std
 void script_out::flush()
 {
     if (last_collected_) {
-        message_text m = std::move(*last_collected_);
+        hand_on(*last_collected_);
         last_collected_.reset();
-        sink_(std::move(m));
     }
     if (mode_ == mode::stream && size_) {
         write_block(buffer_.get(), size_, stream_);

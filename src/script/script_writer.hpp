@@ -33,6 +33,7 @@
 #include "pointer_search.hpp"
 #include "read_back.hpp"
 #include "table_matcher.hpp"
+#include "translation.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -195,8 +196,11 @@ public:
     };
     // Writes nothing and hands each message to `sink` once it is whole: at
     // the next message, or at the end of its range (flush), since the free
-    // room may still end the range's last one. Nothing is kept.
-    using message_sink = std::function<void(message_text&&)>;
+    // room may still end the range's last one. Nothing is kept: the
+    // message, as the model of a translation has it (untranslated, its
+    // original the script's text of it, none when it is its line end code
+    // alone), lives only for the call.
+    using message_sink = std::function<void(const model_message&)>;
     static script_out collecting(message_sink sink);
 
     void write(std::string_view text);
@@ -285,6 +289,8 @@ private:
     std::size_t next_hit_ = 0; // in pointers_->by_target: the first past the last message's
     message_sink sink_;
     std::optional<message_text> last_collected_; // the message not yet handed on
+    model_message handed_;                       // what the sink is handed, made again for each message
+    void hand_on(const message_text& m);
     std::uint64_t line_ = 0; // of the stream's next line; 0: not counted
     // A stream's text not yet given to it, or a held script whole, with
     // room for a short copy's slack past its end.
