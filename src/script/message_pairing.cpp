@@ -486,9 +486,13 @@ std::vector<block_report> pair_plan(const insert_plan& plan, std::size_t count,
         if (!b.placed)
             continue;
         elsewhere[j].assign(b.marks.size(), false);
-        for (std::size_t k = 0; k < b.marks.size(); ++k) {
-            const plan_mark& m = b.marks[k];
-            if (m.moved || (m.offset >= b.first && m.offset <= b.last))
+        // Most marks name a message of their own block.
+        const plan_mark* const marks = b.marks.data();
+        const std::size_t mark_count = b.marks.size();
+        const std::uint32_t first = b.first, last = b.last;
+        for (std::size_t k = 0; k < mark_count; ++k) {
+            const plan_mark& m = marks[k];
+            if (m.moved || (m.offset >= first && m.offset <= last))
                 continue;
             std::size_t i = holder(j, m.offset);
             if (i == count)
