@@ -333,13 +333,13 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         } else {
             const std::uint32_t key = four & quick_mask_[four & 0xFFu];
             const std::uint8_t length = quick_length_[four & 0xFFu];
-            std::uint32_t h = (key * quick_multiplier) >> (32 - quick_bits);
-            while (quick[h].bytes != key) {
-                if (quick[h].bytes == quick_free)
+            const quick_hit* hit = quick + ((key * quick_multiplier) >> (32 - quick_bits));
+            if (hit->bytes != key) [[unlikely]] {
+                hit = find_quick(quick, quick_slots - 1, 32 - quick_bits, key);
+                if (!hit)
                     goto no_quick_hit;
-                h = (h + 1) & static_cast<std::uint32_t>(quick_slots - 1);
             }
-            quick[h].put(out);
+            hit->put(out);
             // A hit's text is its mask's bytes: the next position does not
             // wait for the hit.
             q += length;
