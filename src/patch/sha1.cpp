@@ -181,29 +181,40 @@ __attribute__((target("sha,sse4.1"))) void compress_sha_ni(std::uint32_t* state,
 }
 
 // Two messages at once, for two digests taken side by side: each word of
-// the five in one register, the first message's in lane 0 and the
-// second's in lane 1, so that every round is one run of instructions for
-// both. The schedule is made eight words at a time, the two messages'
-// words of a round side by side (X0 Y0 X1 Y1 | X2 Y2 X3 Y3), which is the
-// order the rounds read them in: round t adds the 16 bytes at wk + 2t,
-// whose upper two lanes it never looks at.
+// the five in one register, the first message's twice in its lower 64
+// bits and the second's twice in its upper, so that every round is one
+// run of instructions for both, and a word turns by two instructions: a
+// shift of the 64 bits that hold it twice, whose upper half is the word
+// turned, and that half copied to both. The schedule is made eight words
+// at a time, the two messages' words of a round side by side (X0 Y0 X1 Y1
+// | X2 Y2 X3 Y3), and laid out for the rounds as each round reads them,
+// each word twice (X0 X0 Y0 Y0 for round 0).
 #define SHA1_AVX2 __attribute__((target("avx2"), always_inline)) inline
 SHA1_AVX2 __m256i rotl8(__m256i v, int n)
 {
     return _mm256_or_si256(_mm256_slli_epi32(v, n), _mm256_srli_epi32(v, 32 - n));
 }
+// Each word of v, held twice, turned by n.
 SHA1_AVX2 __m128i rotl2(__m128i v, int n)
 {
-    return _mm_or_si128(_mm_slli_epi32(v, n), _mm_srli_epi32(v, 32 - n));
+    return _mm_shuffle_epi32(_mm_slli_epi64(v, n), 0xF5);
 }
 // The schedule's words 4j to 4j + 3 of both into g[j], and with the round's
-// constant added into the words the rounds read.
+// constant added, each twice, into the 64 bytes from wk + 16j that those
+// rounds read: rounds 4j and 4j + 2, then 4j + 1 and 4j + 3.
 SHA1_AVX2 void put_pair_words(__m256i* g, std::uint32_t* wk, int j, __m256i v)
 {
     constexpr std::uint32_t k[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
     g[j] = v;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(wk + 8 * j),
-                       _mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int>(k[j / 5]))));
+    const __m256i with_k = _mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int>(k[j / 5])));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wk + 16 * j), _mm256_unpacklo_epi32(with_k, with_k));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wk + 16 * j + 8), _mm256_unpackhi_epi32(with_k, with_k));
+}
+// Where round i's words lie in wk.
+constexpr int pair_word_at(int i)
+{
+    constexpr int place[4] = {0, 8, 4, 12};
+    return 16 * (i / 4) + place[i % 4];
 }
 // The words two places on from g[j - 1]: its upper half and the lower of g[j].
 SHA1_AVX2 __m256i two_on(const __m256i* g, int j)
@@ -217,11 +228,13 @@ __attribute__((target("avx2"))) void compress_pair_avx2(std::uint32_t* x_state, 
                                                         std::size_t count)
 {
     const __m128i reverse_words = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
-#define SHA1_PAIR_LANES(i) _mm_set_epi32(0, 0, static_cast<int>(y_state[i]), static_cast<int>(x_state[i]))
+#define SHA1_PAIR_LANES(i)                                                                                             \
+    _mm_set_epi32(static_cast<int>(y_state[i]), static_cast<int>(y_state[i]), static_cast<int>(x_state[i]),           \
+                  static_cast<int>(x_state[i]))
     __m128i a = SHA1_PAIR_LANES(0), b = SHA1_PAIR_LANES(1), c = SHA1_PAIR_LANES(2), d = SHA1_PAIR_LANES(3),
             e = SHA1_PAIR_LANES(4);
 #undef SHA1_PAIR_LANES
-    alignas(32) std::uint32_t wk[2 * 80 + 4];
+    alignas(32) std::uint32_t wk[4 * 80];
     for (; count > 0; --count, x += 64, y += 64) {
         __m256i g[20]; // g[j]: the words 4j to 4j + 3 of both
         for (int j = 0; j < 4; ++j) {
@@ -248,7 +261,7 @@ __attribute__((target("avx2"))) void compress_pair_avx2(std::uint32_t* x_state, 
 #define SHA1_PAIR_ROUND(v, u, z, f, i)                                                                                 \
     do {                                                                                                               \
         z = _mm_add_epi32(_mm_add_epi32(z, rotl2(v, 5)),                                                                 \
-                          _mm_add_epi32(f, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wk + 2 * (i)))));           \
+                          _mm_add_epi32(f, _mm_load_si128(reinterpret_cast<const __m128i*>(wk + pair_word_at(i)))));           \
         u = rotl2(u, 30);                                                                                              \
     } while (0)
 #define SHA1_PAIR_FIVE(i, F)                                                                                           \
@@ -290,7 +303,7 @@ __attribute__((target("avx2"))) void compress_pair_avx2(std::uint32_t* x_state, 
     const __m128i words[5] = {a, b, c, d, e};
     for (int i = 0; i < 5; ++i) {
         x_state[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(words[i]));
-        y_state[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(words[i], 4)));
+        y_state[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(words[i], 8)));
     }
 }
 

@@ -94,15 +94,23 @@ bool same_text(std::span<const std::uint8_t> range, const message_span& m, std::
                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
-// The message of `spans` that starts at `at`, or spans.size(); `guess`
-// is looked at first (comments name messages in order, mostly the next).
-std::size_t starting_at(const std::vector<message_span>& spans, std::size_t at, std::size_t guess = 0)
+// The first message of `spans` that starts at `at` or past it, or
+// spans.size(); `guess` is looked at first (comments name messages in
+// order, mostly the next).
+std::size_t first_from(const std::vector<message_span>& spans, std::size_t at, std::size_t guess)
 {
-    if (guess < spans.size() && spans[guess].start == at)
+    if (guess < spans.size() && spans[guess].start >= at && (guess == 0 || spans[guess - 1].start < at))
         return guess;
     auto it = std::lower_bound(spans.begin(), spans.end(), at,
                                [](const message_span& m, std::size_t a) { return m.start < a; });
-    return it != spans.end() && it->start == at ? static_cast<std::size_t>(it - spans.begin()) : spans.size();
+    return static_cast<std::size_t>(it - spans.begin());
+}
+
+// The message of `spans` that starts at `at`, or spans.size().
+std::size_t starting_at(const std::vector<message_span>& spans, std::size_t at, std::size_t guess = 0)
+{
+    const std::size_t i = first_from(spans, at, guess);
+    return i < spans.size() && spans[i].start == at ? i : spans.size();
 }
 
 // A message of a block that a comment of another block names: its text
@@ -120,47 +128,83 @@ struct named {
     std::size_t first;
 };
 
-// The marks of `block` that name message starts of the original, each once
-// (`taken` marks them, after those it already marks); the lines of the
-// others go to `unknown`.
+// Names the old messages of a block's marks, mark after mark, each once
+// (`taken` marks them, after those it already marks); the lines of marks
+// that name no message start of the original go to `unknown`.
+class message_namer {
+public:
+    message_namer(const plan_block& block, std::span<const std::uint8_t> old_range,
+                  const std::vector<message_span>& old, std::vector<flag>& taken, std::vector<unsigned>& unknown)
+        : block_(block), old_range_(old_range), old_(old), taken_(taken), unknown_(unknown)
+    {
+        taken_.resize(old.size());
+    }
+
+    // The first old message that mark `j` names, or old.size().
+    std::size_t name(std::size_t j)
+    {
+        const plan_mark& m = block_.marks[j];
+        const std::size_t none = old_.size();
+        if (m.offset < block_.first) {
+            unknown_.push_back(m.line);
+            return none;
+        }
+        const std::size_t at = m.offset - block_.first;
+        const std::size_t k = starting_at(old_, at, next_);
+        if (m.count == 1 && k < none) {
+            if (taken_[k]) {
+                unknown_.push_back(m.line);
+                return none;
+            }
+            taken_[k] = true;
+            next_ = k + 1;
+            return k;
+        }
+        bool good = k < none && m.count >= 1 && k + m.count <= none;
+        for (std::size_t i = 0; good && i < m.count; ++i) {
+            const message_span& o = old_[k + i];
+            good = !taken_[k + i] && (m.count == 1 || (o.start == old_[k].start + i && !has_text(old_range_, o)));
+        }
+        if (!good) {
+            unknown_.push_back(m.line);
+            return none;
+        }
+        for (std::size_t i = 0; i < m.count; ++i)
+            taken_[k + i] = true;
+        next_ = k + m.count;
+        return k;
+    }
+
+    // The old message after the last one named: what the next comment
+    // names, mostly.
+    std::size_t next() const { return next_; }
+    // Names old message `k`, the next, alone, as name() would.
+    void take(std::size_t k)
+    {
+        taken_[k] = true;
+        next_ = k + 1;
+    }
+
+private:
+    const plan_block& block_;
+    std::span<const std::uint8_t> old_range_;
+    const std::vector<message_span>& old_;
+    std::vector<flag>& taken_;
+    std::vector<unsigned>& unknown_;
+    std::size_t next_ = 0; // the old message after the last one named
+};
+
+// The marks of `block` that name message starts of the original, each once.
 std::vector<named> named_messages(const plan_block& block, std::span<const std::uint8_t> old_range,
                                   const std::vector<message_span>& old, std::vector<flag>& taken,
-                                  std::vector<unsigned>& unknown, const std::vector<flag>* elsewhere = nullptr)
+                                  std::vector<unsigned>& unknown)
 {
     std::vector<named> found;
     found.reserve(block.marks.size());
-    taken.resize(old.size());
-    std::size_t next = 0; // the old message after the last one named
-    for (std::size_t j = 0; j < block.marks.size(); ++j) {
-        const plan_mark& m = block.marks[j];
-        if (elsewhere && (*elsewhere)[j])
-            continue; // a message of another block: reported there
-        std::size_t k = m.offset < block.first ? old.size() : starting_at(old, m.offset - block.first, next);
-        bool good = k < old.size() && m.count >= 1 && k + m.count <= old.size();
-        if (good && m.count == 1) {
-            // Most comments: one message.
-            if (taken[k]) {
-                unknown.push_back(m.line);
-                continue;
-            }
-            taken[k] = true;
-            next = k + 1;
+    message_namer namer(block, old_range, old, taken, unknown);
+    for (std::size_t j = 0; j < block.marks.size(); ++j)
+        if (std::size_t k = namer.name(j); k < old.size())
             found.push_back({j, k});
-            continue;
-        }
-        for (std::size_t i = 0; good && i < m.count; ++i) {
-            const message_span& o = old[k + i];
-            good = !taken[k + i] && (m.count == 1 || (o.start == old[k].start + i && !has_text(old_range, o)));
-        }
-        if (!good) {
-            unknown.push_back(m.line);
-            continue;
-        }
-        for (std::size_t i = 0; i < m.count; ++i)
-            taken[k + i] = true;
-        next = k + m.count;
-        found.push_back({j, k});
-    }
     return found;
 }
 
@@ -206,6 +250,139 @@ void pair_by_counting(std::span<const std::uint8_t> old_range, const std::vector
 // The comments of `block` that name messages of other blocks are those
 // `elsewhere` flags; `arrivals` are the messages of this block that the
 // comments of others name. `old` are the messages of `old_range`.
+namespace {
+
+// The pairing of a block's old messages with its new ones by its marks.
+struct mark_pairing {
+    const plan_block& block;
+    std::span<const std::uint8_t> old_range, new_range;
+    const std::vector<message_span>& old;
+    const std::vector<message_span>& fresh;
+    block_report& r;
+    std::vector<flag>& taken;
+    std::vector<flag>& changed;
+    message_namer namer;
+    std::size_t next_fresh = 0; // the new message after the last one paired
+
+    std::uint32_t offset_of(std::size_t k) const { return static_cast<std::uint32_t>(block.first + old[k].start); }
+    fate_report* fate(message_fate f, std::size_t k, std::uint32_t count = 1)
+    {
+        r.fates.push_back({f, offset_of(k), count, offset_of(k + count - 1)});
+        for (std::size_t i = 0; i < count; ++i)
+            changed[k + i] = true;
+        return &r.fates.back();
+    }
+
+    // The marks in turn, but for those `elsewhere` flags (may be null).
+    // Out of line, so that its loop keeps its state in registers.
+    [[gnu::noinline]] void run(const flag* elsewhere)
+    {
+        const plan_mark* const marks = block.marks.data();
+        const std::size_t mark_count = block.marks.size();
+        const message_span* const was = old.data();
+        const message_span* const now = fresh.data();
+        const std::size_t old_count = old.size(), new_count = fresh.size();
+        const flag* const named_already = taken.data();
+        flag* const differs = changed.data();
+        const std::uint32_t first = block.first;
+        const std::size_t written = block.bytes.size();
+        std::size_t k = namer.next(), f = next_fresh;
+        for (std::size_t j = 0; j < mark_count; ++j) {
+            if (elsewhere && elsewhere[j])
+                continue; // a message of another block: reported there
+            const plan_mark& m = marks[j];
+            // Most comments: one that names the next old message alone,
+            // whose text is the next new message, whole, as pair() finds.
+            const std::size_t end = j + 1 < mark_count ? marks[j + 1].at : written;
+            if (m.count == 1 && !m.moved && m.offset >= first && k < old_count && was[k].start == m.offset - first &&
+                !named_already[k] && m.at < end && f < new_count && now[f].start == m.at &&
+                (f + 1 == new_count || now[f + 1].start >= end)) {
+                namer.take(k);
+                if (was[k].start != now[f].start)
+                    r.moved.push_back({first + was[k].start, first + now[f].start, static_cast<std::uint32_t>(k)});
+                differs[k] = !same_bytes(old_range, was[k], new_range, now[f], written);
+                if (now[f].end > end)
+                    runs_on(j, k);
+                ++k;
+                ++f;
+                continue;
+            }
+            next_fresh = f;
+            pair(j, end);
+            k = namer.next();
+            f = next_fresh;
+        }
+    }
+
+    // The message that ends past the text of mark `j`, old message `k`.
+    [[gnu::noinline]] void runs_on(std::size_t j, std::size_t k)
+    {
+        if (const plan_mark* next = next_with_text(block, j))
+            fate(message_fate::runs_on, k)->into = next->offset;
+    }
+
+    // Mark `j`, whose text ends at `end`.
+    [[gnu::noinline]] void pair(std::size_t j, std::size_t end)
+    {
+        const named n{j, namer.name(j)};
+        if (n.first == old.size())
+            return;
+        const plan_mark& m = block.marks[j];
+        if (m.moved) {
+            // The relocation reports where it went; whether it changed is
+            // told by the text that moved. A comment with no text there is
+            // a message deleted among those that moved.
+            std::string_view text = block.moved_text(n.mark);
+            if (text.empty())
+                fate(message_fate::gone, n.first, m.count);
+            else
+                changed[n.first] = m.count != 1 || !same_text(old_range, old[n.first], text);
+            return;
+        }
+        if (m.at >= end) {
+            fate(message_fate::gone, n.first, m.count);
+            return;
+        }
+        // Text that the message before runs on into is reported there.
+        std::size_t f = first_from(fresh, m.at, next_fresh);
+        if (f == fresh.size() || fresh[f].start != m.at) {
+            next_fresh = f;
+            for (std::size_t i = 0; i < m.count; ++i)
+                changed[n.first + i] = true;
+            return;
+        }
+        std::size_t parts = 0;
+        while (f + parts < fresh.size() && fresh[f + parts].start < end)
+            ++parts;
+        const message_span& last_part = fresh[f + parts - 1];
+        next_fresh = f + parts;
+        std::size_t paired = std::min<std::size_t>(parts, m.count);
+        if (m.count == 1 && parts > 1) {
+            fate(message_fate::split, n.first)->parts = static_cast<std::uint32_t>(parts);
+        } else {
+            for (std::size_t i = 0; i < paired; ++i) {
+                std::size_t k = n.first + i;
+                if (old[k].start != fresh[f + i].start)
+                    r.moved.push_back({offset_of(k), static_cast<std::uint32_t>(block.first + fresh[f + i].start),
+                                       static_cast<std::uint32_t>(k)});
+                changed[k] = !same_bytes(old_range, old[k], new_range, fresh[f + i], block.bytes.size());
+            }
+            if (parts < m.count)
+                fate(message_fate::gone, n.first + parts, static_cast<std::uint32_t>(m.count - parts));
+            else if (parts > m.count)
+                fate(message_fate::split, n.first + m.count - 1)->parts =
+                    static_cast<std::uint32_t>(parts - m.count + 1);
+        }
+        if (last_part.end > end)
+            runs_on(j, n.first + paired - (paired > 0));
+    }
+};
+
+} // namespace
+
+// The comments of `block` that name messages of other blocks are those
+// `elsewhere` flags; `arrivals` are the messages of this block that the
+// comments of others name. `old` are the messages of `old_range`.
 static block_report pair_block(const plan_block& block, std::span<const std::uint8_t> old_range,
                                const std::vector<message_span>& old, std::span<const std::uint8_t> new_range,
                                const std::vector<flag>* elsewhere, std::span<const arrival> arrivals)
@@ -234,75 +411,19 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
     r.by_comments = true;
     std::vector<flag> taken(old.size());
     std::vector<flag> changed(old.size());
-    auto offset_of = [&](std::size_t k) { return static_cast<std::uint32_t>(block.first + old[k].start); };
-    auto fate = [&](message_fate f, std::size_t k, std::uint32_t count = 1) {
-        r.fates.push_back({f, offset_of(k), count, offset_of(k + count - 1)});
-        for (std::size_t i = 0; i < count; ++i)
-            changed[k + i] = true;
-        return &r.fates.back();
-    };
+    mark_pairing pairing{block, old_range, new_range, old, fresh, r, taken, changed,
+                         message_namer(block, old_range, old, taken, r.unknown_comments)};
     for (const arrival& a : arrivals) {
         std::size_t k = starting_at(old, a.offset - block.first);
         for (std::uint32_t i = 0; i < a.count && k + i < old.size(); ++i) {
             taken[k + i] = true;
-            r.moved.push_back({offset_of(k + i), a.new_offset + i, static_cast<std::uint32_t>(k + i)});
+            r.moved.push_back({pairing.offset_of(k + i), a.new_offset + i, static_cast<std::uint32_t>(k + i)});
         }
         if (a.count == 1 && k < old.size()) {
             changed[k] = !same_text(old_range, old[k], a.text);
         }
     }
-    std::size_t next_fresh = 0; // the new message after the last one paired
-    for (const named& n : named_messages(block, old_range, old, taken, r.unknown_comments, elsewhere)) {
-        const plan_mark& m = block.marks[n.mark];
-        if (m.moved) {
-            // The relocation reports where it went; whether it changed is
-            // told by the text that moved. A comment with no text there is
-            // a message deleted among those that moved.
-            std::string_view text = block.moved_text(n.mark);
-            if (text.empty())
-                fate(message_fate::gone, n.first, m.count);
-            else
-                changed[n.first] = m.count != 1 || !same_text(old_range, old[n.first], text);
-            continue;
-        }
-        std::size_t end = span_end(block, n.mark);
-        if (m.at >= end) {
-            fate(message_fate::gone, n.first, m.count);
-            continue;
-        }
-        // Text that the message before runs on into is reported there.
-        std::size_t f = starting_at(fresh, m.at, next_fresh);
-        if (f == fresh.size()) {
-            for (std::size_t i = 0; i < m.count; ++i)
-                changed[n.first + i] = true;
-            continue;
-        }
-        std::size_t parts = 0;
-        while (f + parts < fresh.size() && fresh[f + parts].start < end)
-            ++parts;
-        const message_span& last_part = fresh[f + parts - 1];
-        next_fresh = f + parts;
-        std::size_t paired = std::min<std::size_t>(parts, m.count);
-        if (m.count == 1 && parts > 1) {
-            fate(message_fate::split, n.first)->parts = static_cast<std::uint32_t>(parts);
-        } else {
-            for (std::size_t i = 0; i < paired; ++i) {
-                std::size_t k = n.first + i;
-                if (old[k].start != fresh[f + i].start)
-                    r.moved.push_back({offset_of(k), static_cast<std::uint32_t>(block.first + fresh[f + i].start),
-                                       static_cast<std::uint32_t>(k)});
-                changed[k] = !same_bytes(old_range, old[k], new_range, fresh[f + i], block.bytes.size());
-            }
-            if (parts < m.count)
-                fate(message_fate::gone, n.first + parts, static_cast<std::uint32_t>(m.count - parts));
-            else if (parts > m.count)
-                fate(message_fate::split, n.first + m.count - 1)->parts =
-                    static_cast<std::uint32_t>(parts - m.count + 1);
-        }
-        const plan_mark* next = next_with_text(block, n.mark);
-        if (last_part.end > end && next)
-            fate(message_fate::runs_on, n.first + paired - (paired > 0))->into = next->offset;
-    }
+    pairing.run(elsewhere ? elsewhere->data() : nullptr);
     // Old messages no comment names, in runs.
     for (std::size_t k = 0; k < old.size();) {
         if (taken[k]) {
@@ -314,12 +435,13 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
             ++n;
         // What became of their text the script does not tell: not counted
         // as translated.
-        r.fates.push_back({message_fate::unnamed, offset_of(k), static_cast<std::uint32_t>(n), offset_of(k + n - 1)});
+        r.fates.push_back({message_fate::unnamed, pairing.offset_of(k), static_cast<std::uint32_t>(n),
+                           pairing.offset_of(k + n - 1)});
         k += n;
     }
     for (std::size_t k = 0; k < old.size(); ++k)
         if (changed[k] && has_text(old_range, old[k]))
-            r.translated_offsets.push_back(offset_of(k));
+            r.translated_offsets.push_back(pairing.offset_of(k));
     r.translated = r.translated_offsets.size();
     // Mostly in order already: the comments name their messages in order.
     auto by_offset = [](const auto& a, const auto& b) { return a.old_offset < b.old_offset; };
