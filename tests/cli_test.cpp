@@ -509,6 +509,25 @@ TEST_F(cli, out_of_memory_is_one_line_and_status_1)
 #endif
 }
 
+// The insertion's heap grows 64 MiB at a time where it can; under a limit
+// of 48 MiB of address space, which the sample's insertion needs less than
+// half of, it grows by what each buffer needs and the insertion is done.
+TEST_F(cli, a_limit_below_the_heaps_step_still_inserts)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits and the sanitizer do not mix";
+#else
+    copy_sample();
+    ASSERT_EQ(run("--export-table", "> tovakia.tbl").status, 0);
+    ASSERT_EQ(run("--script tovak.gba", "> s.txt").status, 0);
+    write_file(dir_ / "limited.sh", "ulimit -v 49152 && exec '" + std::string(ZIVIDUVU_TOOL) + "' \"$@\"\n");
+    run_result r = run("--insert=s.txt --output=out.gba tovak.gba", "", "sh' '" + (dir_ / "limited.sh").string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir_ / "out.gba"), read_file(dir_ / "tovak.gba"));
+#endif
+}
+
 } // namespace
 
 // A header whose check byte does not match: one warning from each job that

@@ -31,7 +31,7 @@ void* volatile lead_in = nullptr;
 void keep_heap_for_large_buffers()
 {
     constexpr int step = 64 << 20;
-    constexpr int mmap_max = 65536; // the C library's own default
+    constexpr int mmap_max = 65536, top_pad = 128 << 10; // the C library's own defaults
     // A buffer of up to 4 MiB from the heap, not a mapping of its own
     // made and unmade each time; free room at the heap's top given back
     // only past a step. Larger buffers are mapped each alone, as before,
@@ -47,7 +47,9 @@ void keep_heap_for_large_buffers()
     if (mallopt(M_MMAP_MAX, 0) && mallopt(M_TOP_PAD, 0))
         first = std::malloc(step);
     mallopt(M_MMAP_MAX, mmap_max);
-    mallopt(M_TOP_PAD, step);
+    // Where the system gives no step (a limit on memory), the heap grows as
+    // it did, by what each buffer needs.
+    mallopt(M_TOP_PAD, first ? step : top_pad);
     if (!first)
         return;
     const auto from = huge_ceiling(reinterpret_cast<std::uintptr_t>(first));

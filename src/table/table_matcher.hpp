@@ -58,9 +58,9 @@ public:
         std::size_t left = text.size() - at;
         if (raw_first_ && left >= 5 && q[1] == '$' && raw_form(q) >= 0)
             return true;
-        if (left < 6 || q[5] != '>' || tags4_.empty())
+        if (left < 6 || q[5] != '>')
             return false;
-        return find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1), tag_shift_,
+        return find_quick(tags4_.data(), tag_slots - 1, 32 - tag_bits,
                           four_bytes(reinterpret_cast<const std::uint8_t*>(q) + 1)) != nullptr;
     }
 
@@ -120,10 +120,18 @@ private:
     static_assert(sizeof(quick_hit) == 8);
     static constexpr std::uint32_t quick_free = UINT32_MAX;
     static constexpr std::uint32_t quick_multiplier = 0x9E3779B1u;
-    // Fills `table` with `hits`, with `spread` slots or more for each;
-    // returns the shift of its hash.
+    // The characters' table has a size of its own, known to encode's loop:
+    // room for a game's characters, at most a quarter full. Those of a
+    // larger table past half of it are left to the slower lookups.
+    static constexpr unsigned quick_bits = 14;
+    static constexpr std::size_t quick_slots = std::size_t{1} << quick_bits;
+    // The same for the tags of six bytes.
+    static constexpr unsigned tag_bits = 12;
+    static constexpr std::uint32_t tag_slots = std::uint32_t{1} << tag_bits;
+    // Fills `table` with `hits`, with `spread` slots or more for each, or
+    // with `fixed` slots; returns the shift of its hash.
     static unsigned fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
-                               std::size_t spread);
+                               std::size_t spread, std::size_t fixed = 0);
     // The four bytes at p, the first lowest.
     static std::uint32_t four_bytes(const std::uint8_t* p)
     {
@@ -224,10 +232,8 @@ private:
     // The bytes a quick hit that starts with a byte takes: its mask's, so
     // that the next position is known before the hit is found.
     std::array<std::uint8_t, 256> quick_length_{};
-    std::vector<quick_hit> quick_; // open addressing, at most a quarter full (tags4_: half)
-    unsigned quick_shift_ = 32;
-    std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
-    unsigned tag_shift_ = 32;
+    std::vector<quick_hit> quick_; // open addressing, quick_slots
+    std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside; tag_slots
     bool raw_first_ = false; // no table text begins with `<$`
     bool inner_angle_ = false; // some table text holds `<` past its first byte
     std::vector<tag_slot> tag_list_;
