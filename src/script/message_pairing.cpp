@@ -178,12 +178,9 @@ public:
     // The old message after the last one named: what the next comment
     // names, mostly.
     std::size_t next() const { return next_; }
-    // Names old message `k`, the next, alone, as name() would.
-    void take(std::size_t k)
-    {
-        taken_[k] = true;
-        next_ = k + 1;
-    }
+    // Where the next comment is looked for first: after `k`, named by
+    // the caller, which marks it taken.
+    void named_before(std::size_t k) { next_ = k; }
 
 private:
     const plan_block& block_;
@@ -282,7 +279,7 @@ struct mark_pairing {
         const message_span* const was = old.data();
         const message_span* const now = fresh.data();
         const std::size_t old_count = old.size(), new_count = fresh.size();
-        const flag* const named_already = taken.data();
+        flag* const named_already = taken.data();
         flag* const differs = changed.data();
         const std::uint32_t first = block.first;
         const std::size_t written = block.bytes.size();
@@ -297,7 +294,7 @@ struct mark_pairing {
             if (m.count == 1 && !m.moved && m.offset >= first && k < old_count && was[k].start == m.offset - first &&
                 !named_already[k] && m.at < end && f < new_count && now[f].start == m.at &&
                 (f + 1 == new_count || now[f + 1].start >= end)) {
-                namer.take(k);
+                named_already[k] = true;
                 if (was[k].start != now[f].start)
                     r.moved.push_back({first + was[k].start, first + now[f].start, static_cast<std::uint32_t>(k)});
                 differs[k] = !same_bytes(old_range, was[k], new_range, now[f], written);
@@ -308,10 +305,13 @@ struct mark_pairing {
                 continue;
             }
             next_fresh = f;
+            namer.named_before(k);
             pair(j, end);
             k = namer.next();
             f = next_fresh;
         }
+        next_fresh = f;
+        namer.named_before(k);
     }
 
     // The message that ends past the text of mark `j`, old message `k`.
