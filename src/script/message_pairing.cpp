@@ -292,17 +292,26 @@ struct mark_pairing {
             // whose text is the next new message, whole, as pair() finds.
             const std::size_t end = j + 1 < mark_count ? marks[j + 1].at : written;
             if (m.count == 1 && !m.moved && m.offset >= first && k < old_count && was[k].start == m.offset - first &&
-                !named_already[k] && m.at < end && f < new_count && now[f].start == m.at &&
-                (f + 1 == new_count || now[f + 1].start >= end)) {
-                named_already[k] = true;
-                if (was[k].start != now[f].start)
-                    r.moved.push_back({first + was[k].start, first + now[f].start, static_cast<std::uint32_t>(k)});
-                differs[k] = !same_bytes(old_range, was[k], new_range, now[f], written);
-                if (now[f].end > end)
-                    runs_on(j, k);
-                ++k;
-                ++f;
-                continue;
+                !named_already[k] && m.at < end) {
+                if (f < new_count && now[f].start == m.at && (f + 1 == new_count || now[f + 1].start >= end)) {
+                    named_already[k] = true;
+                    if (was[k].start != now[f].start)
+                        r.moved.push_back({first + was[k].start, first + now[f].start, static_cast<std::uint32_t>(k)});
+                    differs[k] = !same_bytes(old_range, was[k], new_range, now[f], written);
+                    if (now[f].end > end)
+                        runs_on(j, k);
+                    ++k;
+                    ++f;
+                    continue;
+                }
+                // Its text starts inside the new message before: the one
+                // before runs on into it (reported there), and it changed.
+                if ((f == new_count || now[f].start > m.at) && (f == 0 || now[f - 1].start < m.at)) {
+                    named_already[k] = true;
+                    differs[k] = true;
+                    ++k;
+                    continue;
+                }
             }
             next_fresh = f;
             namer.named_before(k);
