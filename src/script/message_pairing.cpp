@@ -312,6 +312,10 @@ struct mark_pairing {
                     ++k;
                     continue;
                 }
+                if (split_or_after(j, end, k, f)) {
+                    ++k;
+                    continue;
+                }
             }
             next_fresh = f;
             namer.named_before(k);
@@ -321,6 +325,48 @@ struct mark_pairing {
         }
         next_fresh = f;
         namer.named_before(k);
+    }
+
+    // Mark `j`, whose text ends at `end`, naming old message `k` alone, the
+    // next: where new messages start inside the text before it (a few at
+    // most), and where its text holds more than one new message, as pair()
+    // finds them; false, with nothing done, for any other. `f` is the next
+    // new message, moved past those it pairs.
+    [[gnu::noinline]] bool split_or_after(std::size_t j, std::size_t end, std::size_t k, std::size_t& f)
+    {
+        const plan_mark& m = block.marks[j];
+        const message_span* const now = fresh.data();
+        const std::size_t new_count = fresh.size();
+        std::size_t g = f;
+        while (g < new_count && g < f + 4 && now[g].start < m.at)
+            ++g;
+        if (g < new_count && now[g].start < m.at)
+            return false;
+        if (g == new_count || now[g].start != m.at) {
+            if (g > 0 && now[g - 1].start >= m.at)
+                return false;
+            // Inside the new message before: changed.
+            taken[k] = true;
+            changed[k] = true;
+            f = g;
+            return true;
+        }
+        std::size_t parts = 1;
+        while (g + parts < new_count && now[g + parts].start < end)
+            ++parts;
+        taken[k] = true;
+        if (parts > 1) {
+            fate(message_fate::split, k)->parts = static_cast<std::uint32_t>(parts);
+        } else {
+            if (old[k].start != now[g].start)
+                r.moved.push_back({offset_of(k), static_cast<std::uint32_t>(block.first + now[g].start),
+                                   static_cast<std::uint32_t>(k)});
+            changed[k] = !same_bytes(old_range, old[k], new_range, now[g], block.bytes.size());
+        }
+        f = g + parts;
+        if (now[f - 1].end > end)
+            runs_on(j, k);
+        return true;
     }
 
     // The message that ends past the text of mark `j`, old message `k`.
