@@ -89,9 +89,12 @@ public:
                     hand_on();
                 continue;
             }
-            // A command, or a line read whole: what comes before it goes
-            // first, and the lines of a message go on after it.
-            hand_on();
+            // A command, or a line read whole: the lines before it go
+            // first, and the lines of a message go on after it. (With none
+            // pending nothing need go: a command adds no codes, so a
+            // message's mark made later is made at the same place.)
+            if (!lines_.empty())
+                hand_on();
             // Text lines are checked for UTF-8 by their encoding.
             if (!parse_script_line(line, path_, item, faults_.reading, false))
                 continue;
@@ -103,7 +106,8 @@ public:
             if (item.kind == item_kind::text) {
                 watch_text(item.text, item.line);
                 text(item.text, item.line);
-                hand_on(); // its text is the item's, needed only for the call
+                if (!lines_.empty())
+                    hand_on(); // its text is the item's, needed only for the call
             } else {
                 command(item);
             }

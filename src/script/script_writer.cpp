@@ -391,20 +391,15 @@ private:
     // open, if any) after them.
     void collect_message(bool ended, std::string_view last)
     {
-        script_out::message_text& m = collected_;
-        m.offset = static_cast<std::uint32_t>(message_offset_);
-        m.size = static_cast<std::uint32_t>(message_end_ - message_offset_);
-        m.has_text = has_text_;
-        m.ended = ended;
-        m.line_end_in_free_room = false;
-        m.text.clear();
+        std::string& text = out_.collecting_text();
         std::size_t from = 0;
         for (std::size_t end : line_ends_) {
-            m.text.append(message_, from, end - 1 - from);
+            text.append(message_, from, end - 1 - from);
             from = end;
         }
-        m.text += last;
-        out_.collect(m);
+        text += last;
+        out_.collect(static_cast<std::uint32_t>(message_offset_),
+                     static_cast<std::uint32_t>(message_end_ - message_offset_), has_text_, ended);
         message_.clear();
         line_ends_.clear();
         wide_.clear();
@@ -479,7 +474,6 @@ private:
     std::uint64_t message_offset_ = 0;
     std::uint64_t message_end_ = 0; // after its last code so far
     std::string message_;                // its lines so far
-    script_out::message_text collected_{}; // collecting: the message to hand on, its text's room reused
     std::vector<std::size_t> line_ends_; // in message_
     // The open visible line: the message's line it starts on, its width.
     bool visible_open_ = false;
@@ -592,40 +586,26 @@ script_out script_out::collecting(message_sink sink)
     return out;
 }
 
-void script_out::hand_on(const message_text& m)
+void script_out::collect(std::uint32_t offset, std::uint32_t size, bool has_text, bool ended)
 {
-    handed_.offset = m.offset;
-    handed_.size = m.size - (m.line_end_in_free_room ? 1 : 0);
-    handed_.original = m.has_text ? std::string_view(m.text) : std::string_view();
-    handed_.ends_in_free_room = m.line_end_in_free_room;
-    sink_(handed_);
-}
-
-void script_out::collect(message_text& m)
-{
-    if (last_collected_)
-        hand_on(*last_collected_);
-    else
-        last_collected_.emplace();
-    // Field by field: the text's room goes back to `m` for its next use.
-    message_text& last = *last_collected_;
-    last.text.swap(m.text);
-    last.offset = m.offset;
-    last.size = m.size;
-    last.has_text = m.has_text;
-    last.ended = m.ended;
-    last.line_end_in_free_room = m.line_end_in_free_room;
+    if (pending_)
+        sink_(pending_message_);
+    pending_ = true;
+    // The text's room of the message handed on is the next's.
+    current_ = !current_;
+    model_message& m = pending_message_;
+    m.offset = offset;
+    m.size = size;
+    m.original = has_text ? std::string_view(texts_[current_]) : std::string_view();
+    m.ends_in_free_room = false;
+    pending_ended_ = ended;
 }
 
 void script_out::collect_free_room(std::uint64_t offset)
 {
-    if (!last_collected_)
-        return;
-    message_text& m = *last_collected_;
-    if (!m.ended && m.offset + std::uint64_t{m.size} == offset) {
-        ++m.size;
-        m.ended = m.line_end_in_free_room = true;
-    }
+    model_message& m = pending_message_;
+    if (pending_ && !pending_ended_ && m.offset + std::uint64_t{m.size} == offset)
+        pending_ended_ = m.ends_in_free_room = true;
 }
 
 // Inline, always: they run for every message.
@@ -717,9 +697,9 @@ void script_out::write_message(std::uint32_t offset, std::string_view lines, std
 
 void script_out::flush()
 {
-    if (last_collected_) {
-        hand_on(*last_collected_);
-        last_collected_.reset();
+    if (pending_) {
+        pending_ = false;
+        sink_(pending_message_);
     }
     if (mode_ == mode::stream && size_) {
         write_block(buffer_.get(), size_, stream_);

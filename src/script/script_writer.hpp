@@ -181,19 +181,6 @@ public:
         return out;
     }
 
-    // A message as the script writes it: its lines joined, each code in
-    // the form its line has. `ended`: its last code is the line end code,
-    // which for the last message of a range may be the first byte of the
-    // free room (the script leaves it out; `text` then lacks it, `size`
-    // counts it).
-    struct message_text {
-        std::uint32_t offset;
-        std::uint32_t size; // in bytes
-        std::string text;
-        bool has_text; // a code that is not its line end
-        bool ended;
-        bool line_end_in_free_room;
-    };
     // Writes nothing and hands each message to `sink` once it is whole: at
     // the next message, or at the end of its range (flush), since the free
     // room may still end the range's last one. Nothing is kept: the
@@ -239,9 +226,19 @@ public:
     // A range's heading, marked, and its #JMP.
     void start_range(const char* heading, std::uint32_t first, std::uint32_t last);
     bool collects() const { return mode_ == mode::messages; }
-    // Takes `m`, handing on the message before it; `m` is left with a
-    // message whose room the writer may use again.
-    void collect(message_text& m);
+    // Where the next message's text goes, as the script writes it: its
+    // lines joined, each code in the form its line has. Emptied.
+    std::string& collecting_text()
+    {
+        std::string& text = texts_[!current_];
+        text.clear();
+        return text;
+    }
+    // Takes the message of `size` bytes at `offset` whose text is in
+    // collecting_text(), handing on the message before it. `has_text`: a
+    // code that is not its line end; `ended`: its last code is the line
+    // end code (else the free room's first byte may still end it).
+    void collect(std::uint32_t offset, std::uint32_t size, bool has_text, bool ended);
     // The free room of a range starts at `offset`: its first byte ends the
     // last message when that one runs up to it.
     void collect_free_room(std::uint64_t offset);
@@ -288,9 +285,14 @@ private:
     std::size_t next_range_ = 0;
     std::size_t next_hit_ = 0; // in pointers_->by_target: the first past the last message's
     message_sink sink_;
-    std::optional<message_text> last_collected_; // the message not yet handed on
-    model_message handed_;                       // what the sink is handed, made again for each message
-    void hand_on(const message_text& m);
+    // The message not yet handed on, as the sink is handed it, its text
+    // texts_[current_], the next's the other; whether its last code is the
+    // line end code.
+    bool pending_ = false;
+    model_message pending_message_;
+    std::string texts_[2];
+    bool current_ = false;
+    bool pending_ended_ = false;
     std::uint64_t line_ = 0; // of the stream's next line; 0: not counted
     // A stream's text not yet given to it, or a held script whole, with
     // room for a short copy's slack past its end.

@@ -175,7 +175,9 @@ void translation_planner::add_lines(const model_message& m)
         // a table is UTF-8, so such a line is too.
         const std::size_t start = b.bytes.size();
         if (start <= limit && !line_faults_->full()) {
-            if (start + std::min(4 * l.text.size(), limit - start) + 64 > b.bytes.capacity())
+            // Room for the most codes the line can take (grow says whether
+            // it needs more when that is less than four bytes a byte).
+            if (b.bytes.capacity() - start < 4 * l.text.size() + 64)
                 grow(b, l.text.size(), limit);
             bool other_angle = false; // a `<` the encoding did not take as a tag
             const bool whole = matcher_->encode(l.text, 0, b.bytes, limit - start, &other_angle) == l.text.size();
@@ -207,6 +209,8 @@ void translation_planner::grow(plan_block& b, std::size_t text_size, std::size_t
     // last, of the most bytes, never made.
     const std::size_t start = b.bytes.size();
     const std::size_t need = start + std::min(4 * text_size, limit - start) + 64;
+    if (need <= b.bytes.capacity())
+        return;
     std::size_t grown = 2 * b.bytes.capacity();
     b.bytes.reserve(std::max(need, grown >= limit / 2 ? limit + 64 : grown));
 }

@@ -4,6 +4,26 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
+
+namespace {
+
+// By the two digits of a raw form <$XX> in upper case as one word, the
+// first lowest: 0x100 and the byte they spell; 0 for any other two bytes.
+// Made by the compiler, so that a run makes none of its 64 Ki entries.
+constexpr std::array<std::uint16_t, 0x10000> raw_pair_bytes = [] {
+    std::array<std::uint16_t, 0x10000> a{};
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    for (std::size_t high = 0; high < 16; ++high)
+        for (std::size_t low = 0; low < 16; ++low)
+            a[static_cast<std::uint8_t>(digits[low]) << 8 | static_cast<std::uint8_t>(digits[high])] =
+                static_cast<std::uint16_t>(0x100 | high << 4 | low);
+    return a;
+}();
+// The same, all 0: zeroed by the system, never written.
+std::uint16_t no_raw_pairs[0x10000];
+
+} // namespace
 
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 {
@@ -28,12 +48,7 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
     second_row_.fill(no_row);
     for (int b = 0; b < 256; ++b)
         raw_bytes_[static_cast<std::size_t>(b)] = static_cast<char>(b);
-    raw_pairs_.assign(0x10000, 0);
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    for (std::size_t high = 0; high < 16; ++high)
-        for (std::size_t low = 0; low < 16; ++low)
-            raw_pairs_[static_cast<std::uint8_t>(digits[low]) << 8 | static_cast<std::uint8_t>(digits[high])] =
-                static_cast<std::uint16_t>(0x100 | high << 4 | low);
+    raw_pairs_ = raw_pair_bytes.data();
     longest_['<'] = 5;
     longest_['('] = 5;
     std::vector<std::uint32_t> entry_nodes(table.entries.size(), none);
@@ -67,6 +82,8 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
                                                    : b >= 0xE0 && b <= 0xEF ? 0xFFFFFFu
                                                                             : 0x7FFFFFFFu;
     raw_first_ = node_of("<$") == none;
+    if (!raw_first_)
+        raw_pairs_ = no_raw_pairs; // a table text that begins with `<$` wins
     for (const table_entry& e : table.entries)
         inner_angle_ = inner_angle_ || (e.text.size() > 1 && e.text.find('<', 1) != std::string::npos);
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
@@ -126,21 +143,23 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
             q.code_size = static_cast<std::uint8_t>(t.match.code.size());
             six.push_back(q);
         }
-    quick_shift_ = fill_quick(quick_, quick, 4);
-    tag_shift_ = fill_quick(tags4_, six, 2);
+    fill_quick(quick_, quick, 4, quick_slots);
+    fill_quick(tags4_, six, 2, tag_slots);
 }
 
 unsigned table_matcher::fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
-                                   std::size_t spread)
+                                   std::size_t spread, std::size_t fixed)
 {
     std::size_t slots = 64;
     while (slots < spread * hits.size())
         slots *= 2;
+    if (fixed)
+        slots = fixed;
     table.assign(slots, quick_hit{});
     unsigned shift = 32;
     for (std::size_t n = slots; n > 1; n /= 2)
         --shift;
-    for (const quick_hit& hit : hits) {
+    for (const quick_hit& hit : std::span(hits).first(std::min(hits.size(), slots / 2))) {
         std::size_t at = (hit.bytes * quick_multiplier) >> shift;
         while (table[at].bytes != quick_free)
             at = (at + 1) & (slots - 1);
@@ -188,8 +207,7 @@ bool table_matcher::angle_step(std::string_view text, std::size_t& at, char*& ou
     }
     if (left >= 6 && p[5] == '>') {
         std::uint32_t key = four_bytes(reinterpret_cast<const std::uint8_t*>(p) + 1);
-        if (const quick_hit* hit = find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1),
-                                              tag_shift_, key)) {
+        if (const quick_hit* hit = find_quick(tags4_.data(), tag_slots - 1, 32 - tag_bits, key)) {
             std::memcpy(out, hit->code, sizeof hit->code);
             out += hit->code_size;
             at += 6;
@@ -249,7 +267,6 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     // Where four bytes are no longer in view.
     const std::uint8_t* const last_four = text.size() >= 4 ? text_end - 3 : p;
     const quick_hit* quick = quick_.data();
-    const unsigned shift = quick_shift_;
     const std::uint8_t* q = p + at;
     // The text's end is tested only where four bytes are no longer in view.
     for (;;) {
@@ -280,15 +297,16 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         if ((four & 0xFFu) == '<') {
             // No quick hit begins with `<`. Where no text longer than `<`
             // can match, the raw form wins.
-            if ((four & 0xFFFFu) == ('<' | '$' << 8) && raw_first_ && text_end - q >= 5) {
+            if ((four & 0xFFFFu) == ('<' | '$' << 8) && text_end - q >= 5) {
                 // Most raw forms: <$XX> in upper-case digits, two of them
-                // among the four bytes in view.
+                // among the four bytes in view (none where a table text
+                // begins with `<$`).
                 if (const std::uint16_t byte = raw_pairs_[four >> 16]; byte != 0 && q[4] == '>') {
                     *out++ = static_cast<char>(byte);
                     q += 5;
                     continue;
                 }
-                if (int b = raw_form(reinterpret_cast<const char*>(q)); b >= 0) {
+                if (int b = raw_first_ ? raw_form(reinterpret_cast<const char*>(q)) : -1; b >= 0) {
                     *out++ = static_cast<char>(b);
                     q += 5;
                     continue;
@@ -297,8 +315,8 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             // A tag of six bytes that no longer text begins with, such as
             // <FF01>, by its four inner bytes, as angle_step finds it.
             if (text_end - q >= 6 && q[5] == '>') {
-                if (const quick_hit* hit = find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1),
-                                                      tag_shift_, four_bytes(q + 1))) {
+                if (const quick_hit* hit = find_quick(tags4_.data(), tag_slots - 1, 32 - tag_bits,
+                                                      four_bytes(q + 1))) {
                     hit->put(out);
                     q += 6;
                     continue;
@@ -329,13 +347,13 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         } else {
             const std::uint32_t key = four & quick_mask_[four & 0xFFu];
             const std::uint8_t length = quick_length_[four & 0xFFu];
-            std::uint32_t h = (key * quick_multiplier) >> shift;
-            while (quick[h].bytes != key) {
-                if (quick[h].bytes == quick_free)
+            const quick_hit* hit = quick + ((key * quick_multiplier) >> (32 - quick_bits));
+            if (hit->bytes != key) [[unlikely]] {
+                hit = find_quick(quick, quick_slots - 1, 32 - quick_bits, key);
+                if (!hit)
                     goto no_quick_hit;
-                h = (h + 1) & static_cast<std::uint32_t>(quick_.size() - 1);
             }
-            quick[h].put(out);
+            hit->put(out);
             // A hit's text is its mask's bytes: the next position does not
             // wait for the hit.
             q += length;
@@ -419,7 +437,7 @@ bool table_matcher::has_longer_text(std::string_view text) const
     return node != none && nodes_[node].has_children;
 }
 
-std::uint32_t table_matcher::add_child(std::uint32_t parent, std::string_view text, std::size_t depth)
+inline std::uint32_t table_matcher::add_child(std::uint32_t parent, std::string_view text, std::size_t depth)
 {
     auto byte = static_cast<std::uint8_t>(text[depth]);
     std::uint32_t* shallow = nullptr;

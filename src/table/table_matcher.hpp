@@ -58,9 +58,9 @@ public:
         std::size_t left = text.size() - at;
         if (raw_first_ && left >= 5 && q[1] == '$' && raw_form(q) >= 0)
             return true;
-        if (left < 6 || q[5] != '>' || tags4_.empty())
+        if (left < 6 || q[5] != '>')
             return false;
-        return find_quick(tags4_.data(), static_cast<std::uint32_t>(tags4_.size() - 1), tag_shift_,
+        return find_quick(tags4_.data(), tag_slots - 1, 32 - tag_bits,
                           four_bytes(reinterpret_cast<const std::uint8_t*>(q) + 1)) != nullptr;
     }
 
@@ -120,10 +120,18 @@ private:
     static_assert(sizeof(quick_hit) == 8);
     static constexpr std::uint32_t quick_free = UINT32_MAX;
     static constexpr std::uint32_t quick_multiplier = 0x9E3779B1u;
-    // Fills `table` with `hits`, with `spread` slots or more for each;
-    // returns the shift of its hash.
+    // The characters' table has a size of its own, known to encode's loop:
+    // room for a game's characters, at most a quarter full. Those of a
+    // larger table past half of it are left to the slower lookups.
+    static constexpr unsigned quick_bits = 14;
+    static constexpr std::size_t quick_slots = std::size_t{1} << quick_bits;
+    // The same for the tags of six bytes.
+    static constexpr unsigned tag_bits = 12;
+    static constexpr std::uint32_t tag_slots = std::uint32_t{1} << tag_bits;
+    // Fills `table` with `hits`, with `spread` slots or more for each, or
+    // with `fixed` slots; returns the shift of its hash.
     static unsigned fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
-                               std::size_t spread);
+                               std::size_t spread, std::size_t fixed = 0);
     // The four bytes at p, the first lowest.
     static std::uint32_t four_bytes(const std::uint8_t* p)
     {
@@ -194,7 +202,7 @@ private:
 
     // The trie node of `text`, or none.
     std::uint32_t node_of(std::string_view text) const;
-    std::uint32_t add_child(std::uint32_t parent, std::string_view text, std::size_t depth);
+    [[gnu::always_inline]] std::uint32_t add_child(std::uint32_t parent, std::string_view text, std::size_t depth);
     void add_deep_edge(std::uint64_t key, std::uint32_t child);
     void grow_edges();
     void add_direct(std::string_view text, const text_match& alone);
@@ -214,8 +222,9 @@ private:
     std::size_t edge_count_ = 0;
     std::array<char, 256> raw_bytes_{};
     // By the two digits of a raw form <$XX> in upper case, the first
-    // lowest: 0x100 and the byte they spell; 0 for any other two bytes.
-    std::vector<std::uint16_t> raw_pairs_;
+    // lowest: 0x100 and the byte they spell; 0 for any other two bytes,
+    // and for all where a table text begins with `<$`. 64 Ki entries.
+    const std::uint16_t* raw_pairs_ = nullptr;
     // By the character's code point below U+10000 (its bits, for a byte
     // sequence that is no character): its place in direct_.
     std::vector<std::uint16_t> direct_index_;
@@ -224,10 +233,8 @@ private:
     // The bytes a quick hit that starts with a byte takes: its mask's, so
     // that the next position is known before the hit is found.
     std::array<std::uint8_t, 256> quick_length_{};
-    std::vector<quick_hit> quick_; // open addressing, at most a quarter full (tags4_: half)
-    unsigned quick_shift_ = 32;
-    std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside
-    unsigned tag_shift_ = 32;
+    std::vector<quick_hit> quick_; // open addressing, quick_slots
+    std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside; tag_slots
     bool raw_first_ = false; // no table text begins with `<$`
     bool inner_angle_ = false; // some table text holds `<` past its first byte
     std::vector<tag_slot> tag_list_;
