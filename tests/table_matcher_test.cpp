@@ -85,6 +85,38 @@ TEST(table_matcher, match_at_the_start)
     }
 }
 
+// encode, with its own lookups for most characters, raw forms and tags,
+// takes the matches that match_at finds one after another, to where
+// nothing matches.
+TEST(table_matcher, encode_takes_the_matches_of_match_at)
+{
+    const struct {
+        const char* name;
+        std::string table;
+        std::string text;
+    } cases[] = {
+        {"characters_and_raw_forms", "82A0=\xE3\x81\x82\n41=A\n", "A\xE3\x81\x82<$42>A<$4a><$zz>A"},
+        {"raw_form_where_a_text_begins_with_it", "99=<$41>x\n41=A\n78=x\n", "<$41>x<$41>A<$41>"},
+        {"tags_of_six_bytes", "FF01=<FF01>\nFF02=<FF02>\n\n41=A\n", "<FF01>A<FF02>\nA<FF02><FF03>"},
+        {"longer_ascii_texts", "41=A\n4142=AB\n414243=ABC\n", "ABCABAAB"},
+        {"cut_characters_at_the_end", "82A0=\xE3\x81\x82\n", "\xE3\x81\x82\xE3\x81"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        text_table table = parse_ok(c.table);
+        table_matcher matcher(table);
+        std::string expected;
+        std::size_t at = 0;
+        while (std::optional<text_match> m = matcher.match_at(c.text, at)) {
+            expected += m->code;
+            at += m->length;
+        }
+        std::string codes;
+        EXPECT_EQ(matcher.encode(c.text, 0, codes), at);
+        EXPECT_EQ(codes, expected);
+    }
+}
+
 TEST(table_matcher, a_position_inside_the_text_and_its_end)
 {
     text_table table = parse_ok("41=A\n4142=AB\n42=B\n");

@@ -402,9 +402,9 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
     const std::vector<message_span>& fresh = same == old_range.size() && same == new_range.size() ? old : walked;
     r.old_messages = old.size();
     r.new_messages = fresh.size();
-    for (const message_span& o : old)
-        r.with_text += has_text(old_range, o);
     if (block.marks.empty()) {
+        for (const message_span& o : old)
+            r.with_text += has_text(old_range, o);
         pair_by_counting(old_range, old, new_range, fresh, r);
         return r;
     }
@@ -427,7 +427,9 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
     // Old messages no comment names, in runs.
     for (std::size_t k = 0; k < old.size();) {
         if (taken[k]) {
-            ++k;
+            // Most are named: on to the next that is not.
+            const void* next = std::memchr(taken.data() + k, 0, old.size() - k);
+            k = next ? static_cast<std::size_t>(static_cast<const flag*>(next) - taken.data()) : old.size();
             continue;
         }
         std::size_t n = 1;
@@ -439,9 +441,12 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
                            pairing.offset_of(k + n - 1)});
         k += n;
     }
-    for (std::size_t k = 0; k < old.size(); ++k)
-        if (changed[k] && has_text(old_range, old[k]))
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        const bool text = has_text(old_range, old[k]);
+        r.with_text += text;
+        if (changed[k] && text)
             r.translated_offsets.push_back(pairing.offset_of(k));
+    }
     r.translated = r.translated_offsets.size();
     // Mostly in order already: the comments name their messages in order.
     auto by_offset = [](const auto& a, const auto& b) { return a.old_offset < b.old_offset; };
@@ -486,9 +491,13 @@ std::vector<block_report> pair_plan(const insert_plan& plan, std::size_t count,
         if (!b.placed)
             continue;
         elsewhere[j].assign(b.marks.size(), false);
-        for (std::size_t k = 0; k < b.marks.size(); ++k) {
-            const plan_mark& m = b.marks[k];
-            if (m.moved || (m.offset >= b.first && m.offset <= b.last))
+        // Most marks name a message of their own block.
+        const plan_mark* const marks = b.marks.data();
+        const std::size_t mark_count = b.marks.size();
+        const std::uint32_t first = b.first, last = b.last;
+        for (std::size_t k = 0; k < mark_count; ++k) {
+            const plan_mark& m = marks[k];
+            if (m.moved || (m.offset >= first && m.offset <= last))
                 continue;
             std::size_t i = holder(j, m.offset);
             if (i == count)

@@ -25,6 +25,34 @@ public:
         const std::uint8_t* const stop = buf + end;
         std::size_t width = width_, widest = widest_;
         while (p < stop) {
+            // Four plain codes a step while their bytes are in view: one
+            // test of the end for four codes of at most two bytes.
+            while (stop - p >= 8) {
+                std::uint16_t w = byte_code::two_bytes_at(p);
+                std::uint8_t n = lengths_[w];
+                if (!n)
+                    break;
+                width += plain_widths_[w];
+                p += n;
+                w = byte_code::two_bytes_at(p);
+                n = lengths_[w];
+                if (!n)
+                    break;
+                width += plain_widths_[w];
+                p += n;
+                w = byte_code::two_bytes_at(p);
+                n = lengths_[w];
+                if (!n)
+                    break;
+                width += plain_widths_[w];
+                p += n;
+                w = byte_code::two_bytes_at(p);
+                n = lengths_[w];
+                if (!n)
+                    break;
+                width += plain_widths_[w];
+                p += n;
+            }
             const std::uint16_t word = byte_code::two_bytes_at(p);
             if (const std::uint8_t length = lengths_[word]) {
                 width += plain_widths_[word];
@@ -70,10 +98,31 @@ private:
 range_box::range_box(const script_table& table) : table_(table), lengths_(0x10000), widths_(0x10000)
 {
     const script_table::plain_codes& plain = table.plain();
-    for (std::size_t word = 0; word < lengths_.size(); ++word) {
-        const script_table::plain_slot& s = plain.slots[plain.slot_of[word]];
-        lengths_[word] = s.code_length;
-        widths_[word] = s.width;
+    auto word_of = [](std::uint8_t first, std::uint8_t second) {
+        const std::uint8_t bytes[2] = {first, second};
+        return byte_code::two_bytes_at(bytes);
+    };
+    // The bytes that are a plain code of one byte whatever follows them,
+    // and their columns.
+    std::uint8_t alone[256] = {}, alone_width[256] = {};
+    for (unsigned first = 0; first < 256; ++first) {
+        const std::uint16_t slot = plain.slot_of[word_of(std::uint8_t(first), 0)];
+        bool same = plain.slots[slot].code_length == 1;
+        for (unsigned second = 1; same && second < 256; ++second)
+            same = plain.slot_of[word_of(std::uint8_t(first), std::uint8_t(second))] == slot;
+        alone[first] = same;
+        alone_width[first] = same ? plain.slots[slot].width : 0;
+    }
+    // A step takes the plain code at the word, and the one after it when
+    // that is a plain code of one byte: two bytes a step wherever it can.
+    for (unsigned first = 0; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+            const std::uint16_t word = word_of(std::uint8_t(first), std::uint8_t(second));
+            const script_table::plain_slot& s = plain.slots[plain.slot_of[word]];
+            const bool both = s.code_length == 1 && alone[second];
+            lengths_[word] = both ? 2 : s.code_length;
+            widths_[word] = static_cast<std::uint8_t>(s.width + (both ? alone_width[second] : 0));
+        }
     }
 }
 

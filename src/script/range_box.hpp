@@ -26,8 +26,9 @@ public:
 
 private:
     const script_table& table_;
-    // For each plain code (script_table::plain_codes), by its first two
-    // bytes as one word: its length (0 for any other code) and its
-    // columns.
+    // By two bytes as one word: a step over the plain code
+    // (script_table::plain_codes) they start, and over the next byte too
+    // when that is a plain code of one byte whatever follows it; its
+    // length in bytes (0 for any other code) and its columns.
     std::vector<std::uint8_t> lengths_, widths_;
 };

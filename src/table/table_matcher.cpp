@@ -6,6 +6,25 @@
 #include <cstring>
 #include <span>
 
+namespace {
+
+// By the two digits of a raw form <$XX> in upper case as one word, the
+// first lowest: 0x100 and the byte they spell; 0 for any other two bytes.
+// Made by the compiler, so that a run makes none of its 64 Ki entries.
+constexpr std::array<std::uint16_t, 0x10000> raw_pair_bytes = [] {
+    std::array<std::uint16_t, 0x10000> a{};
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    for (std::size_t high = 0; high < 16; ++high)
+        for (std::size_t low = 0; low < 16; ++low)
+            a[static_cast<std::uint8_t>(digits[low]) << 8 | static_cast<std::uint8_t>(digits[high])] =
+                static_cast<std::uint16_t>(0x100 | high << 4 | low);
+    return a;
+}();
+// The same, all 0: zeroed by the system, never written.
+std::uint16_t no_raw_pairs[0x10000];
+
+} // namespace
+
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 {
     // Sized once for the most nodes, edges and tags the texts can make:
@@ -29,12 +48,7 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
     second_row_.fill(no_row);
     for (int b = 0; b < 256; ++b)
         raw_bytes_[static_cast<std::size_t>(b)] = static_cast<char>(b);
-    raw_pairs_.assign(0x10000, 0);
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    for (std::size_t high = 0; high < 16; ++high)
-        for (std::size_t low = 0; low < 16; ++low)
-            raw_pairs_[static_cast<std::uint8_t>(digits[low]) << 8 | static_cast<std::uint8_t>(digits[high])] =
-                static_cast<std::uint16_t>(0x100 | high << 4 | low);
+    raw_pairs_ = raw_pair_bytes.data();
     longest_['<'] = 5;
     longest_['('] = 5;
     std::vector<std::uint32_t> entry_nodes(table.entries.size(), none);
@@ -69,7 +83,7 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
                                                                             : 0x7FFFFFFFu;
     raw_first_ = node_of("<$") == none;
     if (!raw_first_)
-        raw_pairs_.assign(raw_pairs_.size(), 0); // a table text that begins with `<$` wins
+        raw_pairs_ = no_raw_pairs; // a table text that begins with `<$` wins
     for (const table_entry& e : table.entries)
         inner_angle_ = inner_angle_ || (e.text.size() > 1 && e.text.find('<', 1) != std::string::npos);
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
@@ -333,13 +347,13 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
         } else {
             const std::uint32_t key = four & quick_mask_[four & 0xFFu];
             const std::uint8_t length = quick_length_[four & 0xFFu];
-            std::uint32_t h = (key * quick_multiplier) >> (32 - quick_bits);
-            while (quick[h].bytes != key) {
-                if (quick[h].bytes == quick_free)
+            const quick_hit* hit = quick + ((key * quick_multiplier) >> (32 - quick_bits));
+            if (hit->bytes != key) [[unlikely]] {
+                hit = find_quick(quick, quick_slots - 1, 32 - quick_bits, key);
+                if (!hit)
                     goto no_quick_hit;
-                h = (h + 1) & static_cast<std::uint32_t>(quick_slots - 1);
             }
-            quick[h].put(out);
+            hit->put(out);
             // A hit's text is its mask's bytes: the next position does not
             // wait for the hit.
             q += length;
@@ -423,7 +437,7 @@ bool table_matcher::has_longer_text(std::string_view text) const
     return node != none && nodes_[node].has_children;
 }
 
-std::uint32_t table_matcher::add_child(std::uint32_t parent, std::string_view text, std::size_t depth)
+inline std::uint32_t table_matcher::add_child(std::uint32_t parent, std::string_view text, std::size_t depth)
 {
     auto byte = static_cast<std::uint8_t>(text[depth]);
     std::uint32_t* shallow = nullptr;

@@ -202,7 +202,7 @@ private:
 
     // The trie node of `text`, or none.
     std::uint32_t node_of(std::string_view text) const;
-    std::uint32_t add_child(std::uint32_t parent, std::string_view text, std::size_t depth);
+    [[gnu::always_inline]] std::uint32_t add_child(std::uint32_t parent, std::string_view text, std::size_t depth);
     void add_deep_edge(std::uint64_t key, std::uint32_t child);
     void grow_edges();
     void add_direct(std::string_view text, const text_match& alone);
@@ -222,8 +222,9 @@ private:
     std::size_t edge_count_ = 0;
     std::array<char, 256> raw_bytes_{};
     // By the two digits of a raw form <$XX> in upper case, the first
-    // lowest: 0x100 and the byte they spell; 0 for any other two bytes.
-    std::vector<std::uint16_t> raw_pairs_;
+    // lowest: 0x100 and the byte they spell; 0 for any other two bytes,
+    // and for all where a table text begins with `<$`. 64 Ki entries.
+    const std::uint16_t* raw_pairs_ = nullptr;
     // By the character's code point below U+10000 (its bits, for a byte
     // sequence that is no character): its place in direct_.
     std::vector<std::uint16_t> direct_index_;
