@@ -38,7 +38,9 @@ struct source_place {
     unsigned line = 0;
 };
 
-// A text line of a script.
+// A text line of a script, encoded on its own with the table active at
+// it: a reader hands a message's lines on before the table changes
+// (translation_planner::use_table), so that a part's lines share one.
 struct model_line {
     std::string_view text; // without its line end
     unsigned line = 0;

@@ -14,6 +14,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,12 +81,12 @@ public:
             if (unmarked && s[first] != '#' && !faults_.full()) {
                 watch_text(s, line.number);
                 if (in_block_ && active_)
-                    lines_.push_back({s, line.number, watched_ && same_ && watch_lines_ > 0});
+                    lines_[pending_++] = {s, line.number, watched_ && same_ && watch_lines_ > 0};
                 else
                     text(s, line.number);
                 // Each pending line may yet add a fault of its own to
                 // `reading`: they are handed on before it can be full.
-                if (lines_.size() + faults_.reading.size() >= max_insert_errors)
+                if (pending_ + faults_.reading.size() >= max_insert_errors)
                     hand_on();
                 continue;
             }
@@ -93,7 +94,7 @@ public:
             // first, and the lines of a message go on after it. (With none
             // pending nothing need go: a command adds no codes, so a
             // message's mark made later is made at the same place.)
-            if (!lines_.empty())
+            if (pending_ != 0)
                 hand_on();
             // Text lines are checked for UTF-8 by their encoding.
             if (!parse_script_line(line, path_, item, faults_.reading, false))
@@ -106,7 +107,7 @@ public:
             if (item.kind == item_kind::text) {
                 watch_text(item.text, item.line);
                 text(item.text, item.line);
-                if (!lines_.empty())
+                if (pending_ != 0)
                     hand_on(); // its text is the item's, needed only for the call
             } else {
                 command(item);
@@ -166,13 +167,13 @@ private:
     {
         if (!in_block_)
             return;
-        message_.script_lines = lines_;
+        message_.script_lines = {lines_.data(), pending_};
         message_.state = watched_ && same_ && watch_lines_ == originals_.size() ? message_state::untranslated
                                                                                 : message_state::translated;
         message_.translation_place.line = watch_first_;
         message_.text_lines = static_cast<std::uint32_t>(watch_lines_);
         planner_.add_lines(message_);
-        lines_.clear();
+        pending_ = 0;
         message_.continued = true;
     }
     // The open message is complete: the next lines are another's, named
@@ -180,7 +181,7 @@ private:
     void end_message()
     {
         // Unless the last part handed on said all there is to say of it.
-        if (!lines_.empty() || !message_.continued || message_.text_lines != watch_lines_)
+        if (pending_ != 0 || !message_.continued || message_.text_lines != watch_lines_)
             hand_on();
         message_.named = false;
         message_.continued = false;
@@ -211,8 +212,12 @@ private:
     bool no_table_said_ = false;
     translation_planner planner_;
     model_block block_; // the range of the block that the #JMP read opens
-    model_message message_; // the open message, lines_ its text lines not yet handed on
-    std::vector<model_line> lines_;
+    // The open message, and the first `pending_` of lines_ its text lines
+    // not yet handed on: fewer than max_insert_errors, since each may add
+    // a fault to `reading`.
+    model_message message_;
+    std::array<model_line, max_insert_errors> lines_;
+    std::size_t pending_ = 0;
     // The watch of the last offset comment's text.
     bool watched_ = false;
     bool same_ = true;
@@ -314,7 +319,7 @@ void script_reading::text(std::string_view text, unsigned line)
         no_table_said_ = true;
         return;
     }
-    lines_.push_back({text, line, watched_ && same_ && watch_lines_ > 0});
+    lines_[pending_++] = {text, line, watched_ && same_ && watch_lines_ > 0};
 }
 
 script_reading::table_slot* script_reading::slot(const script_item& item, const std::string& name)
