@@ -178,12 +178,9 @@ public:
     // The old message after the last one named: what the next comment
     // names, mostly.
     std::size_t next() const { return next_; }
-    // Names old message `k`, the next, alone, as name() would.
-    void take(std::size_t k)
-    {
-        taken_[k] = true;
-        next_ = k + 1;
-    }
+    // Where the next comment is looked for first: after `k`, named by
+    // the caller, which marks it taken.
+    void named_before(std::size_t k) { next_ = k; }
 
 private:
     const plan_block& block_;
@@ -282,7 +279,7 @@ struct mark_pairing {
         const message_span* const was = old.data();
         const message_span* const now = fresh.data();
         const std::size_t old_count = old.size(), new_count = fresh.size();
-        const flag* const named_already = taken.data();
+        flag* const named_already = taken.data();
         flag* const differs = changed.data();
         const std::uint32_t first = block.first;
         const std::size_t written = block.bytes.size();
@@ -295,23 +292,81 @@ struct mark_pairing {
             // whose text is the next new message, whole, as pair() finds.
             const std::size_t end = j + 1 < mark_count ? marks[j + 1].at : written;
             if (m.count == 1 && !m.moved && m.offset >= first && k < old_count && was[k].start == m.offset - first &&
-                !named_already[k] && m.at < end && f < new_count && now[f].start == m.at &&
-                (f + 1 == new_count || now[f + 1].start >= end)) {
-                namer.take(k);
-                if (was[k].start != now[f].start)
-                    r.moved.push_back({first + was[k].start, first + now[f].start, static_cast<std::uint32_t>(k)});
-                differs[k] = !same_bytes(old_range, was[k], new_range, now[f], written);
-                if (now[f].end > end)
-                    runs_on(j, k);
-                ++k;
-                ++f;
-                continue;
+                !named_already[k] && m.at < end) {
+                if (f < new_count && now[f].start == m.at && (f + 1 == new_count || now[f + 1].start >= end)) {
+                    named_already[k] = true;
+                    if (was[k].start != now[f].start)
+                        r.moved.push_back({first + was[k].start, first + now[f].start, static_cast<std::uint32_t>(k)});
+                    differs[k] = !same_bytes(old_range, was[k], new_range, now[f], written);
+                    if (now[f].end > end)
+                        runs_on(j, k);
+                    ++k;
+                    ++f;
+                    continue;
+                }
+                // Its text starts inside the new message before: the one
+                // before runs on into it (reported there), and it changed.
+                if ((f == new_count || now[f].start > m.at) && (f == 0 || now[f - 1].start < m.at)) {
+                    named_already[k] = true;
+                    differs[k] = true;
+                    ++k;
+                    continue;
+                }
+                if (split_or_after(j, end, k, f)) {
+                    ++k;
+                    continue;
+                }
             }
             next_fresh = f;
+            namer.named_before(k);
             pair(j, end);
             k = namer.next();
             f = next_fresh;
         }
+        next_fresh = f;
+        namer.named_before(k);
+    }
+
+    // Mark `j`, whose text ends at `end`, naming old message `k` alone, the
+    // next: where new messages start inside the text before it (a few at
+    // most), and where its text holds more than one new message, as pair()
+    // finds them; false, with nothing done, for any other. `f` is the next
+    // new message, moved past those it pairs.
+    [[gnu::noinline]] bool split_or_after(std::size_t j, std::size_t end, std::size_t k, std::size_t& f)
+    {
+        const plan_mark& m = block.marks[j];
+        const message_span* const now = fresh.data();
+        const std::size_t new_count = fresh.size();
+        std::size_t g = f;
+        while (g < new_count && g < f + 4 && now[g].start < m.at)
+            ++g;
+        if (g < new_count && now[g].start < m.at)
+            return false;
+        if (g == new_count || now[g].start != m.at) {
+            if (g > 0 && now[g - 1].start >= m.at)
+                return false;
+            // Inside the new message before: changed.
+            taken[k] = true;
+            changed[k] = true;
+            f = g;
+            return true;
+        }
+        std::size_t parts = 1;
+        while (g + parts < new_count && now[g + parts].start < end)
+            ++parts;
+        taken[k] = true;
+        if (parts > 1) {
+            fate(message_fate::split, k)->parts = static_cast<std::uint32_t>(parts);
+        } else {
+            if (old[k].start != now[g].start)
+                r.moved.push_back({offset_of(k), static_cast<std::uint32_t>(block.first + now[g].start),
+                                   static_cast<std::uint32_t>(k)});
+            changed[k] = !same_bytes(old_range, old[k], new_range, now[g], block.bytes.size());
+        }
+        f = g + parts;
+        if (now[f - 1].end > end)
+            runs_on(j, k);
+        return true;
     }
 
     // The message that ends past the text of mark `j`, old message `k`.

@@ -44,6 +44,8 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
     for (slots = 64; slots < 2 * (tags + 1);)
         slots *= 2;
     tags_.assign(slots, none);
+    tag_list_.reserve(tags);
+    direct_.reserve(std::min<std::size_t>(table.entries.size(), no_direct));
     first_.fill(none);
     second_row_.fill(no_row);
     for (int b = 0; b < 256; ++b)
