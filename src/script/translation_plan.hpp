@@ -105,7 +105,9 @@ private:
     std::vector<encode_failure> failures_;
 };
 
-// The plan of the whole of `t`, as translation_planner makes it.
+// The plan of the whole of `t`, as translation_planner makes it, for a
+// model held whole as a PO file's reader makes it (its messages' texts are
+// no script lines, its pointers lead to messages).
 void plan_from_translation(const translation& t, std::span<const std::uint8_t> image,
                            std::shared_ptr<const compiled_table> table, const std::string& path, insert_plan& plan,
                            std::vector<fault>& faults);
