@@ -549,7 +549,10 @@ std::vector<block_report> pair_plan(const insert_plan& plan, std::size_t count,
     };
     std::vector<std::vector<flag>> elsewhere(count);
     std::vector<std::vector<arrival>> arrivals(count);
-    for (std::size_t j = 0; j < count; ++j) {
+    // With one block placed, every mark names a message of its own.
+    const auto placed = std::count_if(plan.blocks.begin(), plan.blocks.begin() + static_cast<std::ptrdiff_t>(count),
+                                      [](const plan_block& b) { return b.placed; });
+    for (std::size_t j = 0; j < count && placed > 1; ++j) {
         const plan_block& b = plan.blocks[j];
         if (!b.placed)
             continue;
@@ -576,7 +579,7 @@ std::vector<block_report> pair_plan(const insert_plan& plan, std::size_t count,
         const plan_block& b = plan.blocks[i];
         if (b.placed)
             reports.push_back(pair_block(b, old_range(b), old[i], new_image.subspan(b.first, b.room()),
-                                         &elsewhere[i], arrivals[i]));
+                                         elsewhere[i].empty() ? nullptr : &elsewhere[i], arrivals[i]));
     }
     return reports;
 }
