@@ -486,31 +486,29 @@ inline std::uint32_t table_matcher::add_child(std::uint32_t parent, std::string_
         }
         shallow = &second_[second_row_[lead] + byte];
     }
-    std::uint32_t found = shallow ? *shallow : deep_child(parent, byte);
-    if (found != none)
-        return found;
-    auto made = static_cast<std::uint32_t>(nodes_.size());
+    const auto made = static_cast<std::uint32_t>(nodes_.size());
+    if (shallow) {
+        if (*shallow != none)
+            return *shallow;
+        *shallow = made;
+    } else {
+        // One search for the edge, or for the free slot it then takes; the
+        // table kept at most half full, so that a search ends soon.
+        if (2 * (edge_count_ + 1) > edge_keys_.size())
+            grow_edges();
+        const std::uint64_t key = std::uint64_t{parent} << 8 | byte;
+        const std::size_t mask = edge_keys_.size() - 1;
+        std::size_t at = edge_slot(key, mask);
+        for (; edge_keys_[at] != 0; at = (at + 1) & mask)
+            if (edge_keys_[at] == key)
+                return edge_children_[at];
+        edge_keys_[at] = key;
+        edge_children_[at] = made;
+        ++edge_count_;
+    }
     nodes_[parent].has_children = true;
     nodes_.emplace_back();
-    if (shallow)
-        *shallow = made;
-    else
-        add_deep_edge(std::uint64_t{parent} << 8 | byte, made);
     return made;
-}
-
-void table_matcher::add_deep_edge(std::uint64_t key, std::uint32_t child)
-{
-    // Kept at most half full, so that a search ends soon at a free slot.
-    if (2 * (edge_count_ + 1) > edge_keys_.size())
-        grow_edges();
-    std::size_t mask = edge_keys_.size() - 1;
-    std::size_t at = table_matcher::edge_slot(key, mask);
-    while (edge_keys_[at] != 0)
-        at = (at + 1) & mask;
-    edge_keys_[at] = key;
-    edge_children_[at] = child;
-    ++edge_count_;
 }
 
 void table_matcher::grow_edges()

@@ -203,7 +203,6 @@ private:
     // The trie node of `text`, or none.
     std::uint32_t node_of(std::string_view text) const;
     [[gnu::always_inline]] std::uint32_t add_child(std::uint32_t parent, std::string_view text, std::size_t depth);
-    void add_deep_edge(std::uint64_t key, std::uint32_t child);
     void grow_edges();
     void add_direct(std::string_view text, const text_match& alone);
 
