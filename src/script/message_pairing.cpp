@@ -46,6 +46,21 @@ std::vector<message_span> messages_in(std::span<const std::uint8_t> range, std::
     return spans;
 }
 
+// How many of `flags` are set, eight at a time: the sum of eight bytes of
+// 0 or 1 is the top byte of their word times 0x0101010101010101.
+std::size_t count_set(const std::vector<flag>& flags)
+{
+    std::size_t set = 0, i = 0;
+    for (; flags.size() - i >= 8; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags.data() + i, sizeof eight);
+        set += (eight * 0x0101010101010101u) >> 56;
+    }
+    for (; i < flags.size(); ++i)
+        set += flags[i];
+    return set;
+}
+
 // How many bytes `a` and `b` share from their start.
 std::size_t common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 {
@@ -504,6 +519,7 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
                            pairing.offset_of(k + n - 1)});
         k += n;
     }
+    r.translated_offsets.reserve(count_set(changed)); // made once
     for (std::size_t k = 0; k < old.size(); ++k) {
         const bool text = has_text(old_range, old[k]);
         r.with_text += text;
