@@ -105,6 +105,12 @@ TEST(table_matcher, encode_takes_the_matches_of_match_at)
         {"text_past_a_tag", "/FF0A=<FF0A>\\n\\n\n3C=<\n46=F\n30=0\n41=A\n3E=>\n5C=\\\n6E=n\nFF01=<FF01>\nFF02=<FF02>x\n",
          "<FF0A>\\n\\nA<FF0A>\\nA<FF0A>\\n\\n<FF01>x<FF02>x<FF02>y<FF0A>\\n"},
         {"cut_characters_at_the_end", "82A0=\xE3\x81\x82\n", "\xE3\x81\x82\xE3\x81"},
+        // A byte whose texts of two bytes are not found: its own text, but
+        // for a text of two bytes whose code is too long for a quick hit.
+        {"byte_alone_past_its_longer_texts", "5C=\\\n/00=\\n\n41=A\n78=x\n", "\\nA\\xA\\\\n\\"},
+        {"byte_alone_but_a_long_code", "5C=\\\n/00=\\n\n01020304=\\y\n79=y\n", "\\y\\n\\\\y"},
+        {"parenthesis_alone_and_raw_forms", "28=(\n41=A\n", "(A($41)(($4b)A($4a)("},
+        {"parenthesis_with_a_longer_text", "28=(\n41=A\n29=)\n99=(A)\n", "(A)(A((A)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

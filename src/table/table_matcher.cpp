@@ -116,15 +116,19 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
         if (quick_mask_[hit.bytes & 0xFFu] >> (8 * (hit.text_size - 1)) == 0xFFu &&
             hit.code_size <= sizeof quick_hit::code)
             quick.push_back({hit.bytes, {hit.code[0], hit.code[1], hit.code[2]}, hit.code_size});
+    std::array<bool, 0x80> left_out{}; // a text of the byte's quick length is no quick hit
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         std::uint32_t n = entry_nodes[i];
         const std::string& text = table.entries[i].text;
         const std::string& code = table.entries[i].code;
         if (n == none || nodes_[n].entry != i || text.size() < 2 || text.size() > 4 ||
-            code.size() > sizeof quick_hit::code ||
             static_cast<std::uint8_t>(text[0]) >= 0x80 || text.size() != longest_[static_cast<std::uint8_t>(text[0])] ||
             text[0] == '<' || text[0] == '(')
             continue;
+        if (code.size() > sizeof quick_hit::code) {
+            left_out[static_cast<std::uint8_t>(text[0])] = true;
+            continue;
+        }
         quick_hit q;
         q.bytes = 0;
         for (std::size_t k = 0; k < text.size(); ++k)
@@ -145,6 +149,21 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
             q.code_size = static_cast<std::uint8_t>(t.match.code.size());
             six.push_back(q);
         }
+    // A byte below 0x80 whose quick hits are of two bytes, each text of
+    // two bytes that begins with it among them: where none of them is
+    // found, its own text is the match. And `(`, where no text longer
+    // than `(` begins with it: its own text, where no raw form stands.
+    for (std::size_t b = 0; b < 0x80 && quick.size() <= quick_slots / 2; ++b) {
+        const std::uint32_t n = first_[b];
+        if (n == none || nodes_[n].entry == none || table.entries[nodes_[n].entry].code.size() > sizeof lone_hit::code)
+            continue;
+        if (b == '(' ? nodes_[n].has_children : longest_[b] != 2 || b == '<' || left_out[b])
+            continue;
+        const std::string& code = table.entries[nodes_[n].entry].code;
+        std::memcpy(lone_[b].code, code.data(), code.size());
+        lone_[b].code_size = static_cast<std::uint8_t>(code.size());
+        lone_[b].found = true;
+    }
     fill_quick(quick_, quick, 4, quick_slots);
     fill_quick(tags4_, six, 2, tag_slots);
     // Texts of 7 to 10 bytes that go on past a tag of six bytes, each the
@@ -273,6 +292,18 @@ bool table_matcher::step(std::string_view text, std::size_t& at, char*& out) con
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data()) + at;
     if (p[0] == '<')
         return angle_step(text, at, out);
+    if (p[0] < 0x80 && lone_[p[0]].found) {
+        // Where encode's quick hits found nothing.
+        if (int raw; p[0] == '(' && text.size() - at >= 5 && (raw = raw_form(text.data() + at)) >= 0) {
+            *out++ = static_cast<char>(raw);
+            at += 5;
+        } else {
+            std::memcpy(out, lone_[p[0]].code, sizeof lone_hit::code);
+            out += lone_[p[0]].code_size;
+            at += 1;
+        }
+        return true;
+    }
     if (const direct_hit* d = direct(p, text.size() - at)) {
         std::memcpy(out, d->code, sizeof d->code);
         out += d->code_size;

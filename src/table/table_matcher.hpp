@@ -244,6 +244,14 @@ private:
         std::string_view code;
     };
     std::vector<tag_chain> tag_chains_;
+    // By a byte below 0x80 that no quick hit matched at: its own text's
+    // code, where that is the match (see the constructor).
+    struct lone_hit {
+        char code[4] = {};
+        std::uint8_t code_size = 0;
+        bool found = false;
+    };
+    std::array<lone_hit, 0x80> lone_{};
     const tag_chain* find_chain(std::uint32_t inner) const
     {
         for (const tag_chain& c : tag_chains_)
