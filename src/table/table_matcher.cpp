@@ -27,8 +27,8 @@ std::uint16_t no_raw_pairs[0x10000];
 
 table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
 {
-    // Sized once for the most nodes, edges and tags the texts can make:
-    // a text's first two bytes take no edge of the hash table.
+    // Sized once for the most nodes and tags the texts can make; the edges
+    // past a text's first two bytes (no edge of the hash table) below.
     std::size_t text_bytes = 0, deep_bytes = 0, tags = 0;
     for (const table_entry& e : table.entries) {
         text_bytes += e.text.size();
@@ -36,8 +36,11 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
         tags += !e.text.empty() && e.text[0] == '<';
     }
     nodes_.reserve(text_bytes + 1);
+    // Texts share many of their first bytes (a table's tags begin alike),
+    // so that their deep edges, fewer than their deep bytes, mostly fit
+    // half of a table of as many slots as those bytes; it grows otherwise.
     std::size_t slots = 1024;
-    while (slots < 2 * (deep_bytes + 1))
+    while (slots < deep_bytes + 1)
         slots *= 2;
     edge_keys_.assign(slots, 0);
     edge_children_.assign(slots, none);
