@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,6 +150,31 @@ TEST(table_matcher, the_longest_text_atlas_can_match)
     ASSERT_TRUE(m);
     EXPECT_EQ(m->code, "\x99");
     EXPECT_EQ(m->length, 255u);
+}
+
+// Texts that share no more than their first two bytes take an edge each
+// past those: more than the trie's first room for them holds.
+TEST(table_matcher, many_texts_that_share_only_their_first_bytes)
+{
+    std::string lines;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = {static_cast<char>('A' + i % 26), static_cast<char>('a' + i / 26 % 26),
+                                  static_cast<char>('0' + i / 676)};
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", i + 1);
+        lines += std::string(code) + "=" + text + "\n";
+        texts.push_back(text);
+    }
+    text_table table = parse_ok(lines);
+    table_matcher matcher(table);
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(texts[i]);
+        std::optional<text_match> m = matcher.match_at(texts[i], 0);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->code, std::string({static_cast<char>((i + 1) >> 8), static_cast<char>((i + 1) & 0xFF)}));
+        EXPECT_EQ(m->length, 3u);
+    }
 }
 
 TEST(table_matcher, has_longer_text)
