@@ -293,6 +293,7 @@ struct mark_pairing {
 
     // The marks in turn, but for those `elsewhere` flags (may be null).
     // Out of line, so that its loop keeps its state in registers.
+    template <bool some_elsewhere>
     [[gnu::noinline]] void run(const flag* elsewhere)
     {
         const plan_mark* const marks = block.marks.data();
@@ -308,7 +309,7 @@ struct mark_pairing {
         const std::uint8_t* const new_bytes = new_range.data();
         std::size_t k = namer.next(), f = next_fresh;
         for (std::size_t j = 0; j < mark_count; ++j) {
-            if (elsewhere && elsewhere[j])
+            if (some_elsewhere && elsewhere[j])
                 continue; // a message of another block: reported there
             const plan_mark& m = marks[j];
             // Most comments: one that names the next old message alone,
@@ -501,7 +502,10 @@ static block_report pair_block(const plan_block& block, std::span<const std::uin
             changed[k] = !same_text(old_range, old[k], a.text);
         }
     }
-    pairing.run(elsewhere ? elsewhere->data() : nullptr);
+    if (elsewhere)
+        pairing.run<true>(elsewhere->data());
+    else
+        pairing.run<false>(nullptr);
     // Old messages no comment names, in runs.
     for (std::size_t k = 0; k < old.size();) {
         if (taken[k]) {
