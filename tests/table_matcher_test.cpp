@@ -99,6 +99,11 @@ TEST(table_matcher, encode_takes_the_matches_of_match_at)
         {"raw_form_where_a_text_begins_with_it", "99=<$41>x\n41=A\n78=x\n", "<$41>x<$41>A<$41>"},
         {"tags_of_six_bytes", "FF01=<FF01>\nFF02=<FF02>\n\n41=A\n", "<FF01>A<FF02>\nA<FF02><FF03>"},
         {"longer_ascii_texts", "41=A\n4142=AB\n414243=ABC\n", "ABCABAAB"},
+        // A text that goes on past a tag, the only one that begins with it:
+        // whole, cut short, followed by other bytes, and beside a tag that
+        // is a text of its own.
+        {"text_past_a_tag", "/FF0A=<FF0A>\\n\\n\n3C=<\n46=F\n30=0\n41=A\n3E=>\n5C=\\\n6E=n\nFF01=<FF01>\nFF02=<FF02>x\n",
+         "<FF0A>\\n\\nA<FF0A>\\nA<FF0A>\\n\\n<FF01>x<FF02>x<FF02>y<FF0A>\\n"},
         {"cut_characters_at_the_end", "82A0=\xE3\x81\x82\n", "\xE3\x81\x82\xE3\x81"},
     };
     for (const auto& c : cases) {

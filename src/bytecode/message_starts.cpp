@@ -6,7 +6,10 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZIVIDUVU_WALK_AVX2 1
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -137,26 +140,45 @@ std::size_t walk_messages_by_codes(std::span<const std::uint8_t> range, std::siz
 namespace {
 
 // The bytes 0x00 among the 64 bytes from p[at] (those before n), as bits.
-std::uint64_t zeros_at(const std::uint8_t* p, std::size_t at, std::size_t n)
-{
-    std::uint64_t bits = 0;
-    if (n - at < 64) {
-        for (std::size_t k = 0; k < n - at; ++k)
+struct zeros_by_sse2 {
+    static std::uint64_t at(const std::uint8_t* p, std::size_t at, std::size_t n)
+    {
+        std::uint64_t bits = 0;
+        if (n - at < 64) {
+            for (std::size_t k = 0; k < n - at; ++k)
+                bits |= std::uint64_t{p[at + k] == 0} << k;
+            return bits;
+        }
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k)
+            bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(
+                        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * k)), zero)))}
+                    << (16 * k);
+#else
+        for (std::size_t k = 0; k < 64; ++k)
             bits |= std::uint64_t{p[at + k] == 0} << k;
+#endif
         return bits;
     }
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int k = 0; k < 4; ++k)
-        bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * k)), zero)))}
-                << (16 * k);
-#else
-    for (std::size_t k = 0; k < 64; ++k)
-        bits |= std::uint64_t{p[at + k] == 0} << k;
+};
+
+#if ZIVIDUVU_WALK_AVX2
+// The same, 32 bytes an instruction.
+struct zeros_by_avx2 {
+    __attribute__((target("avx2"))) static std::uint64_t at(const std::uint8_t* p, std::size_t at, std::size_t n)
+    {
+        if (n - at < 64)
+            return zeros_by_sse2::at(p, at, n);
+        const __m256i zero = _mm256_setzero_si256();
+        const auto low = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), zero)));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32)), zero)));
+        return std::uint64_t{low} | std::uint64_t{high} << 32;
+    }
+};
 #endif
-    return bits;
-}
 
 // Whether byte b, where a code starts, takes the byte after it whatever
 // that byte is: the prefixes and the escape.
@@ -176,7 +198,10 @@ bool takes_argument(std::uint8_t sub)
 // tell whether it is a code, but where those could themselves be taken by
 // a code before them: there the codes are read from the last place known
 // to start one (`known`), which is the message's start or later.
-std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans)
+namespace {
+
+template <typename zeros>
+std::size_t walk_by_zeros(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans)
 {
     const std::uint8_t* const p = range.data();
     const std::size_t n = range.size();
@@ -187,7 +212,7 @@ std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from,
         --tail;
     std::size_t start = from, known = from;
     for (std::size_t base = from; base < n; base += 64) {
-        for (std::uint64_t bits = zeros_at(p, base, n); bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = zeros::at(p, base, n); bits != 0; bits &= bits - 1) {
             const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(bits));
             if (i > known) {
                 const std::uint8_t before = p[i - 1];
@@ -229,4 +254,26 @@ std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from,
     if (start < n)
         spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n), false});
     return n;
+}
+
+#if ZIVIDUVU_WALK_AVX2
+// Flattened, so that the walk and its look at 64 bytes are made for AVX2
+// as one function.
+__attribute__((target("avx2"), flatten)) std::size_t walk_avx2(std::span<const std::uint8_t> range, std::size_t from,
+                                                               std::vector<message_span>& spans)
+{
+    return walk_by_zeros<zeros_by_avx2>(range, from, spans);
+}
+#endif
+
+} // namespace
+
+std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from, std::vector<message_span>& spans)
+{
+#if ZIVIDUVU_WALK_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return walk_avx2(range, from, spans);
+#endif
+    return walk_by_zeros<zeros_by_sse2>(range, from, spans);
 }

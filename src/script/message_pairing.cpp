@@ -73,13 +73,19 @@ std::span<const std::uint8_t> text_of(std::span<const std::uint8_t> range, const
 // Whether old message `ma` of `a` reads as new message `mb` of `b`, whose
 // bytes from `written` on are the fill, not the script's: a code cut by
 // the old range's end that the fill completes is still the same text.
+bool same_bytes(const std::uint8_t* a, const message_span& ma, const std::uint8_t* b, const message_span& mb,
+                std::size_t written)
+{
+    const std::size_t x = ma.end - ma.start - ma.closed;
+    std::size_t y = mb.end - mb.start - mb.closed;
+    if (!ma.closed && mb.start + y > written && mb.start < written)
+        y = written - mb.start;
+    return x == y && std::memcmp(a + ma.start, b + mb.start, x) == 0;
+}
 bool same_bytes(std::span<const std::uint8_t> a, const message_span& ma, std::span<const std::uint8_t> b,
                 const message_span& mb, std::size_t written)
 {
-    std::span<const std::uint8_t> x = text_of(a, ma), y = text_of(b, mb);
-    if (!ma.closed && mb.start + y.size() > written && mb.start < written)
-        y = y.first(written - mb.start);
-    return std::equal(x.begin(), x.end(), y.begin(), y.end());
+    return same_bytes(a.data(), ma, b.data(), mb, written);
 }
 
 // Whether old message `m` of `range` reads as `now`, its text in another
@@ -283,6 +289,8 @@ struct mark_pairing {
         flag* const differs = changed.data();
         const std::uint32_t first = block.first;
         const std::size_t written = block.bytes.size();
+        const std::uint8_t* const old_bytes = old_range.data();
+        const std::uint8_t* const new_bytes = new_range.data();
         std::size_t k = namer.next(), f = next_fresh;
         for (std::size_t j = 0; j < mark_count; ++j) {
             if (elsewhere && elsewhere[j])
@@ -297,7 +305,7 @@ struct mark_pairing {
                     named_already[k] = true;
                     if (was[k].start != now[f].start)
                         r.moved.push_back({first + was[k].start, first + now[f].start, static_cast<std::uint32_t>(k)});
-                    differs[k] = !same_bytes(old_range, was[k], new_range, now[f], written);
+                    differs[k] = !same_bytes(old_bytes, was[k], new_bytes, now[f], written);
                     if (now[f].end > end)
                         runs_on(j, k);
                     ++k;

@@ -147,6 +147,31 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
         }
     fill_quick(quick_, quick, 4, quick_slots);
     fill_quick(tags4_, six, 2, tag_slots);
+    // Texts of 7 to 10 bytes that go on past a tag of six bytes, each the
+    // only text that begins with its tag, within the limit of `<`: where
+    // its bytes stand, the trie's longest match is that text.
+    std::vector<std::uint32_t> sharing; // by tag: the texts that begin with it, as a sorted list of their tags
+    for (const table_entry& e : table.entries)
+        if (e.kind != entry_kind::control && e.text.size() >= 6 && e.text[0] == '<' && e.text[5] == '>')
+            sharing.push_back(four_bytes(reinterpret_cast<const std::uint8_t*>(e.text.data()) + 1));
+    std::sort(sharing.begin(), sharing.end());
+    for (std::size_t i = 0; i < table.entries.size() && tag_chains_.size() < 16; ++i) {
+        const std::string& text = table.entries[i].text;
+        const std::uint32_t n = entry_nodes[i];
+        if (n == none || nodes_[n].entry != i || nodes_[n].has_children || text.size() < 7 || text.size() > 10 ||
+            text[0] != '<' || text[5] != '>' || text.size() > longest_['<'] || text.find('<', 1) != std::string::npos)
+            continue;
+        const std::uint32_t inner = four_bytes(reinterpret_cast<const std::uint8_t*>(text.data()) + 1);
+        const auto same = std::equal_range(sharing.begin(), sharing.end(), inner);
+        if (same.second - same.first != 1)
+            continue;
+        bool alone = true; // no text of its own on the way from the tag
+        std::uint32_t at = node_of(std::string_view(text).substr(0, 6));
+        for (std::size_t k = 6; alone && k < text.size(); at = deep_child(at, static_cast<std::uint8_t>(text[k++])))
+            alone = at != none && nodes_[at].entry == none;
+        if (alone)
+            tag_chains_.push_back({inner, std::string_view(text).substr(6), table.entries[i].code});
+    }
 }
 
 unsigned table_matcher::fill_quick(std::vector<quick_hit>& table, const std::vector<quick_hit>& hits,
@@ -317,10 +342,18 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             // A tag of six bytes that no longer text begins with, such as
             // <FF01>, by its four inner bytes, as angle_step finds it.
             if (text_end - q >= 6 && q[5] == '>') {
-                if (const quick_hit* hit = find_quick(tags4_.data(), tag_slots - 1, 32 - tag_bits,
-                                                      four_bytes(q + 1))) {
+                const std::uint32_t inner = four_bytes(q + 1);
+                if (const quick_hit* hit = find_quick(tags4_.data(), tag_slots - 1, 32 - tag_bits, inner)) {
                     hit->put(out);
                     q += 6;
+                    continue;
+                }
+                // Past the tag, the only text that begins with it.
+                if (const tag_chain* chain = tag_chains_.empty() ? nullptr : find_chain(inner);
+                    chain && static_cast<std::size_t>(text_end - q) >= 6 + chain->rest.size() &&
+                    std::memcmp(q + 6, chain->rest.data(), chain->rest.size()) == 0) {
+                    put(out, chain->code);
+                    q += 6 + chain->rest.size();
                     continue;
                 }
             }

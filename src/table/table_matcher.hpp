@@ -235,6 +235,23 @@ private:
     std::array<std::uint8_t, 256> quick_length_{};
     std::vector<quick_hit> quick_; // open addressing, quick_slots
     std::vector<quick_hit> tags4_; // the tags of six bytes, by the four inside; tag_slots
+    // A text that goes on past a tag of six bytes (such as <FF0A>\n\n), the
+    // only text that begins with that tag, which no text of its own is:
+    // where its rest follows, it is the match, found by the tag's four
+    // inner bytes. Few, and looked at only where tags4_ has no hit.
+    struct tag_chain {
+        std::uint32_t inner = 0;
+        std::string_view rest; // past the tag's `>`: 1 to 4 bytes
+        std::string_view code;
+    };
+    std::vector<tag_chain> tag_chains_;
+    const tag_chain* find_chain(std::uint32_t inner) const
+    {
+        for (const tag_chain& c : tag_chains_)
+            if (c.inner == inner)
+                return &c;
+        return nullptr;
+    }
     bool raw_first_ = false; // no table text begins with `<$`
     bool inner_angle_ = false; // some table text holds `<` past its first byte
     std::vector<tag_slot> tag_list_;
