@@ -165,10 +165,12 @@ TEST(sha1, digests_fed_side_by_side_are_those_fed_alone)
         EXPECT_EQ(hex_digest(x.finish()), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
         EXPECT_EQ(hex_digest(y.finish()), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
     }
-    if (!sha1::has_pair_form())
-        GTEST_SKIP() << "this processor has no AVX2: add_both feeds each digest alone";
+    if (!sha1::has_pair_form() && !sha1::has_fast_form())
+        GTEST_SKIP() << "this processor has neither AVX2 nor the SHA extensions: add_both feeds each digest alone";
     splitmix64 random{26};
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
+        // The portable blocks in pairs, and the SHA extensions side by side.
+        const sha1::form form = round % 2 ? sha1::form::fastest : sha1::form::pairs;
         image a(random.next() % 3000), b(random.next() % 3000);
         for (auto& byte : a)
             byte = static_cast<std::uint8_t>(random.next());
@@ -176,7 +178,7 @@ TEST(sha1, digests_fed_side_by_side_are_those_fed_alone)
             byte = static_cast<std::uint8_t>(random.next());
         const std::size_t common = std::min<std::size_t>({random.next() % 200, a.size(), b.size()});
         std::copy_n(a.begin(), common, b.begin());
-        sha1 x(sha1::form::pairs);
+        sha1 x(form);
         x.add(std::span(a).first(common));
         sha1 y = x;
         for (std::size_t at = common; at < std::max(a.size(), b.size());) {
@@ -188,7 +190,7 @@ TEST(sha1, digests_fed_side_by_side_are_those_fed_alone)
             at += n;
         }
         SCOPED_TRACE(std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes, " +
-                     std::to_string(common) + " in common");
+                     std::to_string(common) + " in common, " + (round % 2 ? "fastest" : "pairs"));
         EXPECT_EQ(hex_digest(x.finish()), sha1_of(a, a.size() + 1, sha1::form::portable));
         EXPECT_EQ(hex_digest(y.finish()), sha1_of(b, b.size() + 1, sha1::form::portable));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -127,57 +128,102 @@ void compress_portable(std::uint32_t* state, const std::uint8_t* blocks, std::si
 #if SHA1_HAS_SHA_NI
 // The SHA extensions: four rounds an instruction, on A, B, C and D held in
 // one register (A in its highest word) and the schedule four words at a
-// time, the first word of a block in the highest lane.
+// time, the first word of a block in the highest lane. A chain's state
+// and the block it is compressing, so that two chains can go side by side:
+// each round waits for the one before, so one chain leaves the processor
+// idle between its rounds, which the other's fill.
+struct sha_ni_chain {
+    __m128i abcd, e0;
+    __m128i abcd_before, e_before;
+    __m128i w[4];
+    __m128i e, last;
+};
+
+#define SHA1_SHA_NI __attribute__((target("sha,sse4.1"), always_inline)) inline
+
+SHA1_SHA_NI void load_chain(sha_ni_chain& c, const std::uint32_t* state)
+{
+    c.abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    c.e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+}
+
+SHA1_SHA_NI void store_chain(const sha_ni_chain& c, std::uint32_t* state)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(c.abcd, 0x1B));
+    state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(c.e0, 3));
+}
+
+// The block's words and its first four rounds.
+SHA1_SHA_NI void start_block(sha_ni_chain& c, const std::uint8_t* block)
+{
+    const __m128i reverse_bytes = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+    c.abcd_before = c.abcd;
+    c.e_before = c.e0;
+    for (int i = 0; i < 4; ++i)
+        c.w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), reverse_bytes);
+    c.e = _mm_add_epi32(c.e0, c.w[0]);
+    c.last = c.abcd;
+    c.abcd = _mm_sha1rnds4_epu32(c.abcd, c.e, 0);
+}
+
+// Group g of four rounds: the words 4g to 4g + 3 of the schedule, from the
+// four groups before (held in w[g % 4] and the three after it), E from A
+// of the group before, and the function of round 4g.
+template <int g>
+SHA1_SHA_NI void group(sha_ni_chain& c)
+{
+    if constexpr (g >= 4)
+        c.w[g % 4] = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(c.w[g % 4], c.w[(g + 1) % 4]), c.w[(g + 2) % 4]),
+                                        c.w[(g + 3) % 4]);
+    c.e = _mm_sha1nexte_epu32(c.last, c.w[g % 4]);
+    c.last = c.abcd;
+    c.abcd = _mm_sha1rnds4_epu32(c.abcd, c.e, g / 5);
+}
+
+SHA1_SHA_NI void end_block(sha_ni_chain& c)
+{
+    c.e0 = _mm_sha1nexte_epu32(c.last, c.e_before);
+    c.abcd = _mm_add_epi32(c.abcd, c.abcd_before);
+}
+
+// Groups 1 to 19 of each chain, the chains' groups in turn.
+template <int count, int... g>
+SHA1_SHA_NI void groups(std::integer_sequence<int, g...>, sha_ni_chain* chains)
+{
+    static_assert(count == 1 || count == 2);
+    ((group<g + 1>(chains[0]), count == 2 ? group<g + 1>(chains[count - 1]) : void()), ...);
+}
+
 __attribute__((target("sha,sse4.1"))) void compress_sha_ni(std::uint32_t* state, const std::uint8_t* blocks,
                                                           std::size_t count)
 {
-    const __m128i reverse_bytes = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
-    __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    sha_ni_chain c[1];
+    load_chain(c[0], state);
     for (; count > 0; --count, blocks += 64) {
-        const __m128i abcd_before = abcd, e_before = e0;
-        __m128i w[4];
-        for (int i = 0; i < 4; ++i)
-            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), reverse_bytes);
-        __m128i e = _mm_add_epi32(e0, w[0]), last = abcd;
-        abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
-        // Group g of four rounds: the words 4g to 4g + 3 of the schedule,
-        // from the four groups before (held in w[g % 4] and the three after
-        // it), E from A of the group before, and the function of round 4g.
-#define SHA1_GROUP(g)                                                                                                  \
-    do {                                                                                                               \
-        if ((g) >= 4)                                                                                                  \
-            w[(g) % 4] = _mm_sha1msg2_epu32(                                                                           \
-                _mm_xor_si128(_mm_sha1msg1_epu32(w[(g) % 4], w[((g) + 1) % 4]), w[((g) + 2) % 4]), w[((g) + 3) % 4]);  \
-        e = _mm_sha1nexte_epu32(last, w[(g) % 4]);                                                                     \
-        last = abcd;                                                                                                   \
-        abcd = _mm_sha1rnds4_epu32(abcd, e, (g) / 5);                                                                  \
-    } while (0)
-        SHA1_GROUP(1);
-        SHA1_GROUP(2);
-        SHA1_GROUP(3);
-        SHA1_GROUP(4);
-        SHA1_GROUP(5);
-        SHA1_GROUP(6);
-        SHA1_GROUP(7);
-        SHA1_GROUP(8);
-        SHA1_GROUP(9);
-        SHA1_GROUP(10);
-        SHA1_GROUP(11);
-        SHA1_GROUP(12);
-        SHA1_GROUP(13);
-        SHA1_GROUP(14);
-        SHA1_GROUP(15);
-        SHA1_GROUP(16);
-        SHA1_GROUP(17);
-        SHA1_GROUP(18);
-        SHA1_GROUP(19);
-#undef SHA1_GROUP
-        e0 = _mm_sha1nexte_epu32(last, e_before);
-        abcd = _mm_add_epi32(abcd, abcd_before);
+        start_block(c[0], blocks);
+        groups<1>(std::make_integer_sequence<int, 19>(), c);
+        end_block(c[0]);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
-    state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e0, 3));
+    store_chain(c[0], state);
+}
+
+// Two digests' blocks side by side, as compress_sha_ni compresses each.
+__attribute__((target("sha,sse4.1"))) void compress_pair_sha_ni(std::uint32_t* x_state, std::uint32_t* y_state,
+                                                               const std::uint8_t* x_blocks,
+                                                               const std::uint8_t* y_blocks, std::size_t count)
+{
+    sha_ni_chain c[2];
+    load_chain(c[0], x_state);
+    load_chain(c[1], y_state);
+    for (; count > 0; --count, x_blocks += 64, y_blocks += 64) {
+        start_block(c[0], x_blocks);
+        start_block(c[1], y_blocks);
+        groups<2>(std::make_integer_sequence<int, 19>(), c);
+        end_block(c[0]);
+        end_block(c[1]);
+    }
+    store_chain(c[0], x_state);
+    store_chain(c[1], y_state);
 }
 
 // Two messages at once, for two digests taken side by side: each word of
@@ -379,7 +425,9 @@ bool sha1::has_pair_form()
 void sha1::add_both(sha1& x, std::span<const std::uint8_t> x_bytes, sha1& y, std::span<const std::uint8_t> y_bytes)
 {
 #if SHA1_HAS_SHA_NI
-    if (x.pairs_ && y.pairs_ && x.in_block_ == y.in_block_ && &x != &y) {
+    // Both on the SHA extensions, or both pairing their portable blocks.
+    const bool sha_ni = x.compress_ == compress_sha_ni && y.compress_ == compress_sha_ni;
+    if ((sha_ni || (x.pairs_ && y.pairs_)) && x.in_block_ == y.in_block_ && &x != &y) {
         // Each block held in part is filled alone; from there on both stand
         // at the start of a block, with their bytes at the same places.
         const std::size_t fill = x.in_block_ ? std::min({64 - x.in_block_, x_bytes.size(), y_bytes.size()}) : 0;
@@ -390,7 +438,8 @@ void sha1::add_both(sha1& x, std::span<const std::uint8_t> x_bytes, sha1& y, std
         if (x.in_block_ == 0 && y.in_block_ == 0) {
             const std::size_t whole = std::min(x_bytes.size(), y_bytes.size()) / 64;
             if (whole > 0) {
-                compress_pair_avx2(x.state_.data(), y.state_.data(), x_bytes.data(), y_bytes.data(), whole);
+                (sha_ni ? compress_pair_sha_ni : compress_pair_avx2)(x.state_.data(), y.state_.data(),
+                                                                     x_bytes.data(), y_bytes.data(), whole);
                 x.length_ += 64 * whole;
                 y.length_ += 64 * whole;
                 x_bytes = x_bytes.subspan(64 * whole);

@@ -16,7 +16,8 @@ public:
     // them), or by the portable form, which every build has. `pairs` is
     // the portable form, but for add_both, which compresses two such
     // digests' blocks at once where the processor has AVX2 (what `fastest`
-    // does without the SHA extensions). All give the same digests.
+    // does without the SHA extensions; with them, add_both runs the two
+    // digests' blocks side by side on them). All give the same digests.
     enum class form { fastest, portable, pairs };
 
     sha1() : sha1(form::fastest) {}
