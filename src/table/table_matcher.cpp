@@ -78,6 +78,9 @@ table_matcher::table_matcher(const text_table& table) : table_(table), nodes_(1)
         code_bytes_per_text_byte_ =
             std::max(code_bytes_per_text_byte_, (e.code.size() + e.text.size() - 1) / e.text.size());
     }
+    room_per_text_byte_ = std::min<std::size_t>(code_bytes_per_text_byte_, 4);
+    room_holds_all_ = code_bytes_per_text_byte_ <= 4;
+    slack_ = longest_code_ + sizeof direct_hit::code;
     // Once the trie is whole: whether a text is found without it depends
     // on every longer text. Each text once, by its first line.
     direct_index_.assign(0x10000, no_direct);
@@ -320,7 +323,7 @@ template <bool roomy>
 std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, std::string& codes, std::size_t base,
                                        std::size_t max_codes, bool& other_angle) const
 {
-    const std::size_t slack = longest_code_ + sizeof direct_hit::code;
+    const std::size_t slack = slack_;
     char* out = codes.data() + base;
     char* end = codes.data() + codes.size() - slack;
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -450,9 +453,9 @@ std::size_t table_matcher::encode(std::string_view text, std::size_t at, std::st
     // that a short code is copied whole. Where that room holds every code
     // the text can make, nothing looks at it.
     const std::size_t base = codes.size();
-    const std::size_t whole = (text.size() - at) * std::min<std::size_t>(code_bytes_per_text_byte_, 4);
-    codes.resize(base + std::min(whole, max_codes) + longest_code_ + sizeof direct_hit::code);
-    std::size_t end = code_bytes_per_text_byte_ <= 4 && whole <= max_codes
+    const std::size_t whole = (text.size() - at) * room_per_text_byte_;
+    codes.resize(base + std::min(whole, max_codes) + slack_);
+    std::size_t end = room_holds_all_ && whole <= max_codes
                           ? encode_from<true>(text, at, codes, base, max_codes, angle)
                           : encode_from<false>(text, at, codes, base, max_codes, angle);
     // Text not encoded was not looked at.

@@ -266,6 +266,11 @@ private:
     std::size_t tag_count_ = 0;
     std::size_t code_bytes_per_text_byte_ = 1; // the most any match gives
     std::size_t longest_code_ = 1;
+    // encode's room: per text byte, whether that holds every code the text
+    // can make, and the slack past it.
+    std::size_t room_per_text_byte_ = 1;
+    bool room_holds_all_ = true;
+    std::size_t slack_ = 1 + sizeof direct_hit::code;
 };
 
 inline const table_matcher::direct_hit* table_matcher::direct(const std::uint8_t* p, std::size_t left) const
