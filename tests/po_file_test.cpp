@@ -148,6 +148,12 @@ TEST(parse_po, faults_name_the_line)
         {"plural", "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\n",
          {"t.po:2: msgid_plural: plural forms are not used here", "t.po:3: msgstr[0]: plural forms are not used here"}},
         {"not_utf8", "msgid \"\xFF\"\nmsgstr \"\"\n", {"t.po:1: a string that is not UTF-8"}},
+        // A file that is UTF-8 throughout, whose escapes make bytes that
+        // are not: each line's string is looked at on its own.
+        {"not_utf8_by_hex_escape", "msgid \"\xE3\x81\x82\\xFF\"\nmsgstr \"\"\n", {"t.po:1: a string that is not UTF-8"}},
+        {"not_utf8_by_octal_escape", "msgid \"a\"\n\"\\343\\201\"\n\"\\202\"\nmsgstr \"\"\n", {"t.po:2: a string that is not UTF-8"}},
+        {"not_utf8_in_a_later_entry", "# \xE3\x81\x82\nmsgid \"a\"\nmsgstr \"\"\n\nmsgid \"b\"\nmsgstr \"\xFF\"\n",
+         {"t.po:6: a string that is not UTF-8"}},
         {"read_on_after_a_fault", "msgid \"a\\q\"\nmsgstr \"\"\n\nmsgid \"b\nmsgstr \"\"\n",
          {"t.po:1: bad escape \"\\q\"", "t.po:4: unterminated string"}},
     };

@@ -6,10 +6,24 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// `s` without the blanks it starts with.
+std::string_view leading_trimmed(std::string_view s)
+{
+    std::size_t n = 0;
+    while (n < s.size() && blank(s[n]))
+        ++n;
+    return s.substr(n);
+}
 
 std::string_view trimmed(std::string_view s)
 {
@@ -38,6 +52,33 @@ char simple_escape(char c)
     return 0;
 }
 
+// The first quote or backslash of `text` from `at` on, or its size.
+std::size_t quote_or_backslash(std::string_view text, std::size_t at)
+{
+    const char* const p = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    auto hits_at = [&](std::size_t from) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(in, quote), _mm_cmpeq_epi8(in, backslash))));
+    };
+    for (; size - at >= 16; at += 16)
+        if (const unsigned hits = hits_at(at))
+            return at + static_cast<std::size_t>(std::countr_zero(hits));
+    // The last bytes: the 16 that end the text, those before `at` masked.
+    if (at < size && size >= 16) {
+        const std::size_t from = size - 16;
+        const unsigned hits = hits_at(from) >> (at - from);
+        return hits ? at + static_cast<std::size_t>(std::countr_zero(hits)) : size;
+    }
+#endif
+    while (at < size && p[at] != '"' && p[at] != '\\')
+        ++at;
+    return at;
+}
+
 // The keyword an entry's line starts with, and which string it fills.
 enum class part { none, context, id, str };
 
@@ -55,6 +96,10 @@ struct reader {
     // and its comments not needed.
     bool again = false;
     bool few_comments = false; // po_comments::first_extracted
+    // The whole file is UTF-8: a string's own bytes are then UTF-8 too,
+    // and only one with an octal or hex escape, which may make any byte,
+    // need be looked at.
+    bool file_utf8 = false;
     std::string spare_comment;
     po_entry_start start{}; // of the entry being read
     bool started = false;   // a line of it has been read
@@ -111,8 +156,10 @@ struct reader {
     {
         // What came before is UTF-8, so it ends a character: only what
         // this line adds need be looked at.
+        // `text` ends where its line, trimmed, ends.
         const std::size_t before = to.size();
-        text = trimmed(text);
+        bool any_byte = false; // an octal or hex escape made a byte
+        text = leading_trimmed(text);
         if (text.empty() || text.front() != '"') {
             fail(line, "expected a string in double quotes");
             return false;
@@ -125,8 +172,7 @@ struct reader {
             std::size_t i = 1;
             for (;;) {
                 // The plain characters up to a quote or a backslash at once.
-                std::size_t quote = std::min(text.find('"', i), text.size());
-                std::size_t plain = std::min(text.substr(0, quote).find('\\', i), quote);
+                const std::size_t plain = quote_or_backslash(text, i);
                 to.append(text.data() + i, plain - i);
                 i = plain;
                 if (i >= text.size()) {
@@ -154,6 +200,7 @@ struct reader {
                         return false;
                     }
                     to += static_cast<char>(value);
+                    any_byte = true;
                     i = k;
                 } else if (e == 'x' && i + 2 < text.size() && hex_value(text[i + 2]) >= 0) {
                     // As msgfmt reads it: every hex digit after the x, the
@@ -163,6 +210,7 @@ struct reader {
                     for (; k < text.size() && hex_value(text[k]) >= 0; ++k)
                         value = (value * 16 + static_cast<unsigned>(hex_value(text[k]))) & 0xFF;
                     to += static_cast<char>(value);
+                    any_byte = true;
                     i = k;
                 } else {
                     std::size_t length = utf8_char_length(text, i + 1);
@@ -170,9 +218,10 @@ struct reader {
                     return false;
                 }
             }
-            text = trimmed(text.substr(i + 1));
+            text = leading_trimmed(text.substr(i + 1));
         }
-        if (!again && utf8_invalid_at(std::string_view(to).substr(before)) != std::string_view::npos) {
+        if (!again && (!file_utf8 || any_byte) &&
+            utf8_invalid_at(std::string_view(to).substr(before)) != std::string_view::npos) {
             fail(line, "a string that is not UTF-8");
             return false;
         }
@@ -218,7 +267,18 @@ struct reader {
     template <class Begin>
     void keyword(std::string_view text, unsigned line, Begin begin)
     {
+        // The three keywords an entry has, then any other word.
         std::size_t end = 0;
+        auto is = [&](std::string_view name) {
+            return text.size() > name.size() && text.substr(0, name.size()) == name &&
+                   (blank(text[name.size()]) || text[name.size()] == '"');
+        };
+        if (is("msgid"))
+            end = 5;
+        else if (is("msgstr"))
+            end = 6;
+        else if (is("msgctxt"))
+            end = 7;
         while (end < text.size() && !blank(text[end]) && text[end] != '"')
             ++end;
         std::string_view name = text.substr(0, end);
@@ -383,6 +443,7 @@ bool parse_po(std::string_view content, std::string_view path, po_comments comme
     po_entry entry;
     reader r(path, sink, errors, entry);
     r.few_comments = comments == po_comments::first_extracted;
+    r.file_utf8 = utf8_invalid_at(content) == std::string_view::npos;
     r.read(content, {0, 1});
     if (errors.size() != earlier && is_shift_jis(content)) {
         errors.resize(earlier);
