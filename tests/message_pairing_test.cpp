@@ -182,6 +182,13 @@ TEST(pair_plan, a_long_range_has_the_messages_of_one_walk)
             for (std::uint8_t& b : range)
                 b = c.bytes[draw.below(c.bytes.size())];
             ASSERT_TRUE(same_walk(range, 0)) << "range " << k;
+            // And from a later message start, as a walk after bytes that
+            // did not change begins.
+            std::vector<message_span> spans;
+            walk_messages_by_codes(range, 0, spans);
+            if (spans.size() > 1 && range[spans[1].start] != 0x00) {
+                ASSERT_TRUE(same_walk(range, spans[1].start)) << "range " << k << " from " << spans[1].start;
+            }
         }
         splitmix64 random{7};
         constexpr std::size_t size = 300000;
