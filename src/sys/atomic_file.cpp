@@ -15,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -543,28 +544,34 @@ std::vector<std::string> leftover_temporaries(const std::string& path_utf8)
     const std::size_t folder = folder_length(target);
     const std::string stem = stem_of(target).substr(folder);
     std::string folder_name = folder ? target.substr(0, folder) : std::string(".");
+    // The six characters mkstemp, or the Windows code, put after the stem.
+    auto is_temporary = [&](std::string_view name) {
+        return name.size() == stem.size() + 6 && name.substr(0, stem.size()) == stem &&
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    };
 #if defined(_WIN32)
     std::filesystem::path folder_path(std::u8string(folder_name.begin(), folder_name.end()));
-#else
-    std::filesystem::path folder_path(folder_name);
-#endif
     std::error_code error;
     std::filesystem::directory_iterator entries(folder_path, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-#if defined(_WIN32)
         std::u8string wide_name = entries->path().filename().u8string();
         std::string name(wide_name.begin(), wide_name.end());
-#else
-        std::string name = entries->path().filename().string();
-#endif
-        // The six characters mkstemp, or the Windows code, put after the stem.
-        if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0 ||
-            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-            continue;
-        if (entries->is_regular_file(error))
+        if (is_temporary(name) && entries->is_regular_file(error))
             found.push_back(target.substr(0, folder) + name);
     }
+#else
+    // By the folder's own entries: a folder of many files costs a name
+    // comparison each.
+    if (DIR* d = opendir(folder_name.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            struct stat st;
+            if (is_temporary(e->d_name) && fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+                found.push_back(target.substr(0, folder) + e->d_name);
+        }
+        closedir(d);
+    }
+#endif
     std::sort(found.begin(), found.end());
     return found;
 }
