@@ -566,6 +566,10 @@ TEST(insert_script, untranslated_text_encodes_to_the_original_bytes)
          header + pointer_variable + "#JMP($0, $5)\n// 000000\n//A<END>\nB<END>\n// 000002\n//B\n//A<END>\n"
                   "B\nA<END>\n#WRITE(Ptr, $6)\nA\n// 000005\n",
          {}},
+        // A message whose last line the translator left out is a
+        // translation: its first line alone is no claim on the original.
+        {"a_last_line_left_out", "42=A\n41=B\n/00=<END>\n", original,
+         header + "#JMP($0, $5)\n// 000000\n//A<END>\nB<END>\n// 000002\n//B\n//A<END>\nB\n// 000005\n", {}},
         {"one_line", "42=A\n41=B\n/00=<END>\n", original,
          header + "#JMP($0, $5)\n// 000000\n//A<END>\nA<END>\n// 000002\n//B\n//A<END>\nB\nB<END>\n",
          {"s.txt:7: this text line is as the original comment above it has it, but encodes to other bytes than "

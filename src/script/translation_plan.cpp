@@ -64,8 +64,9 @@ void translation_planner::open_block(const model_block& m)
     b.first = m.first;
     b.last = m.last;
     b.placed = true;
-    // A script's block grows as its lines come (add_lines).
-    if (!line_faults_ && m.first < image_.size())
+    // A script's block grows as its lines come (add_lines); a script's
+    // planner has no image.
+    if (m.first < image_.size())
         b.bytes.reserve(std::min<std::size_t>(b.room(), image_.size() - m.first) + 64);
 }
 
