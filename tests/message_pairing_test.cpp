@@ -162,23 +162,28 @@ TEST(pair_plan, a_long_range_has_the_messages_of_one_walk)
             starts.push_back(m.start);
         return starts;
     };
+    // Both forms of the walk by zeros, whichever this processor runs.
     auto same_walk = [](std::span<const std::uint8_t> range, std::size_t from) {
-        std::vector<message_span> by_codes, by_zeros;
+        std::vector<message_span> by_codes;
         const std::size_t free_by_codes = walk_messages_by_codes(range, from, by_codes);
-        if (walk_messages(range, from, by_zeros) != free_by_codes || by_zeros.size() != by_codes.size())
-            return false;
-        for (std::size_t i = 0; i < by_codes.size(); ++i)
-            if (by_zeros[i].start != by_codes[i].start || by_zeros[i].end != by_codes[i].end ||
-                by_zeros[i].closed != by_codes[i].closed)
+        for (auto walk : {walk_messages, walk_messages_portable}) {
+            std::vector<message_span> by_zeros;
+            if (walk(range, from, by_zeros) != free_by_codes || by_zeros.size() != by_codes.size())
                 return false;
+            for (std::size_t i = 0; i < by_codes.size(); ++i)
+                if (by_zeros[i].start != by_codes[i].start || by_zeros[i].end != by_codes[i].end ||
+                    by_zeros[i].closed != by_codes[i].closed)
+                    return false;
+        }
         return true;
     };
     for (const walk_case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Short ranges, each end in turn among every kind of code.
+        // Short ranges, each end in turn among every kind of code, and
+        // some past the 64 bytes the walk looks at at once.
         splitmix64 draw{11};
         for (int k = 0; k < 4000; ++k) {
-            std::vector<std::uint8_t> range(1 + draw.below(24));
+            std::vector<std::uint8_t> range(1 + draw.below(k % 4 == 0 ? 200 : 24));
             for (std::uint8_t& b : range)
                 b = c.bytes[draw.below(c.bytes.size())];
             ASSERT_TRUE(same_walk(range, 0)) << "range " << k;

@@ -275,5 +275,11 @@ std::size_t walk_messages(std::span<const std::uint8_t> range, std::size_t from,
     if (avx2)
         return walk_avx2(range, from, spans);
 #endif
+    return walk_messages_portable(range, from, spans);
+}
+
+std::size_t walk_messages_portable(std::span<const std::uint8_t> range, std::size_t from,
+                                   std::vector<message_span>& spans)
+{
     return walk_by_zeros<zeros_by_sse2>(range, from, spans);
 }

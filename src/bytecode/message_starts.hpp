@@ -30,6 +30,11 @@ struct message_span {
 // whose byte is no line end (or 0), and returns where the free room
 // starts.
 std::size_t walk_messages(std::span<const std::uint8_t> bytes, std::size_t from, std::vector<message_span>& spans);
+// The same, its bytes 0x00 found 16 bytes at a time (or one by one), as
+// every processor of the build runs it: walk_messages takes 32 at a time
+// where the processor has AVX2.
+std::size_t walk_messages_portable(std::span<const std::uint8_t> bytes, std::size_t from,
+                                   std::vector<message_span>& spans);
 // The same, by reading every code in turn: a test's reference.
 std::size_t walk_messages_by_codes(std::span<const std::uint8_t> bytes, std::size_t from,
                                    std::vector<message_span>& spans);
