@@ -87,6 +87,14 @@ TEST(pair_messages, by_offset_comments_whatever_the_edit)
          {{message_fate::unnamed, 0x17, 1, 0}}, 0, {11}},
         {"comment_left_out", edited(unedited, "// 000013\n", ""), {},
          {{message_fate::split, 0x10, 1, 2}, {message_fate::unnamed, 0x13, 1, 0}}, 1, {}},
+        // A join whose next message is its line end alone: the joined one
+        // ends one byte into the next comment's text.
+        {"join_into_a_line_end_alone", edited(edited(unedited, "AC<END>", "AC"), "\nB<END>", "\n<END>"),
+         {{0x15, 0x13}, {0x16, 0x14}, {0x17, 0x15}}, {{message_fate::runs_on, 0x10, 1, 0x13}}, 2, {}},
+        // A split and a join at once: the comment after the split names
+        // text that starts inside the new message before it.
+        {"split_and_join", edited(unedited, "AC<END>", "A<END>C"), {},
+         {{message_fate::split, 0x10, 1, 2}, {message_fate::runs_on, 0x10, 1, 0x13}}, 2, {}},
         // Without comments the n-th old message is paired with the n-th new
         // one: after a join, every message from the joined one on is off.
         {"join_without_comments", "#JMP($10, $1F)\nAC\nB<END>\n<END><END>\nC\n", {{0x13, 0x14}}, {}, 3, {},
