@@ -27,31 +27,16 @@ public:
         while (p < stop) {
             // Four plain codes a step while their bytes are in view: one
             // test of the end for four codes of at most two bytes.
-            while (stop - p >= 8) {
-                std::uint16_t w = byte_code::two_bytes_at(p);
-                std::uint8_t n = lengths_[w];
-                if (!n)
-                    break;
+            auto plain_step = [&] {
+                const std::uint16_t w = byte_code::two_bytes_at(p);
+                const std::uint8_t n = lengths_[w];
+                if (n == 0)
+                    return false;
                 width += plain_widths_[w];
                 p += n;
-                w = byte_code::two_bytes_at(p);
-                n = lengths_[w];
-                if (!n)
-                    break;
-                width += plain_widths_[w];
-                p += n;
-                w = byte_code::two_bytes_at(p);
-                n = lengths_[w];
-                if (!n)
-                    break;
-                width += plain_widths_[w];
-                p += n;
-                w = byte_code::two_bytes_at(p);
-                n = lengths_[w];
-                if (!n)
-                    break;
-                width += plain_widths_[w];
-                p += n;
+                return true;
+            };
+            while (stop - p >= 8 && plain_step() && plain_step() && plain_step() && plain_step()) {
             }
             const std::uint16_t word = byte_code::two_bytes_at(p);
             if (const std::uint8_t length = lengths_[word]) {

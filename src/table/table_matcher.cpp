@@ -332,6 +332,17 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
     const std::uint8_t* const last_four = text.size() >= 4 ? text_end - 3 : p;
     const quick_hit* quick = quick_.data();
     const std::uint8_t* q = p + at;
+    // One match by step(), through copies, so that `q` and `out` stay in
+    // registers; false where nothing matches.
+    auto take_step = [&] {
+        std::size_t step_at = static_cast<std::size_t>(q - p);
+        char* step_out = out;
+        if (!step(text, step_at, step_out))
+            return false;
+        q = p + step_at;
+        out = step_out;
+        return true;
+    };
     // The text's end is tested only where four bytes are no longer in view.
     for (;;) {
         if (!roomy && out > end) {
@@ -408,12 +419,8 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
                 if (d > digits && d < text_end && *d == '>')
                     shape_end = d + 1;
             }
-            std::size_t step_at = static_cast<std::size_t>(q - p);
-            char* step_out = out;
-            if (!step(text, step_at, step_out))
+            if (!take_step())
                 break;
-            q = p + step_at;
-            out = step_out;
             other_angle = other_angle || q < shape_end;
             continue;
         } else {
@@ -432,13 +439,8 @@ std::size_t table_matcher::encode_from(std::string_view text, std::size_t at, st
             continue;
         }
     no_quick_hit:
-        // Through copies, so that `q` and `out` stay in registers.
-        std::size_t step_at = static_cast<std::size_t>(q - p);
-        char* step_out = out;
-        if (!step(text, step_at, step_out))
+        if (!take_step())
             break;
-        q = p + step_at;
-        out = step_out;
     }
     codes.resize(static_cast<std::size_t>(out - codes.data()));
     return static_cast<std::size_t>(q - p);
